@@ -1,0 +1,70 @@
+#pragma once
+// One road of the network: its polyline, its segment definitions (ascending
+// by point index, at most one per point) and the attributes the import read.
+//
+// Where the methods live:
+//   core/Line.cpp              constructors, updateBoundsAndLength, reverse
+//   core/SegmentLookup.cpp     segmentAt
+//   processing/Merging.cpp     join
+//   processing/Simplify.cpp    generaliseLine
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Point.h"
+
+class Line {
+public:
+    std::vector<Point> points;
+    std::vector<SegmentDef> segments;
+    int64_t roadId = -1;    // -1: not routable, or no id yet
+    int64_t sequence = -1;  // order of creation
+    int32_t level = -1;
+    int32_t endLevel = -1;
+    int32_t type = 0;
+    std::string label;
+    std::string label3;
+    std::string label2;
+    std::string city;
+    std::string region;
+    std::string country;
+    std::string zip;
+    std::string restriction;  // restriction text, consumed by importRestrictions
+    int32_t oneway = 0;       // 1 along the points, 0 both ways, -1 against them
+    int32_t toll = -1;
+    int32_t speed = -1;
+    int32_t roadClass = -1;
+    int32_t vehicle[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // E, D, C, B, T, P, I, R; 1 = closed
+    int64_t nonRefNodeId = 0;
+    int64_t refNodeId = 0;
+    double minX = 0.0;  // box: smallest x less 0.0001
+    double maxX = 0.0;  // largest x plus 0.0001
+    double minY = 0.0;
+    double maxY = 0.0;
+    double length = 0.0;  // geodesic length, metres
+    bool merged = false;  // takes no part in the next merging pass
+
+    Line();
+    // The cut copy: src's attributes, its points 0..lastPoint and the
+    // definitions up to lastPoint; merged is set, road id and sequence -1.
+    Line(const Line& src, int lastPoint);
+    Line(const Line&) = default;
+    Line& operator=(const Line&) = default;
+
+    void updateBoundsAndLength();
+    void reverse();
+
+    // The definition at pointIndex, created in order when missing. Unless
+    // noMove, reports in the four positions how this node and an adjacent
+    // routing node closer than the minimum node distance must move apart.
+    // The pointer is valid only until this line's definitions change.
+    SegmentDef* segmentAt(int pointIndex, bool* moved, Point* oldPoint, Point* newPoint,
+                          Point* oldNeighbour, Point* newNeighbour, bool doubleShift, bool noMove);
+
+    // Joins other to this line at a shared end; false when refused.
+    bool join(Line& other);
+
+    // Snaps to the generalisation grid and simplifies, keeping node points.
+    void generaliseLine();
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Vertices, segment definitions and the one rule by which two positions are
+// the same: both coordinates times 1,000,000, truncated toward zero, equal.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+// One cell of the 1e-6 degree grid. Every comparison of positions in the
+// system goes through this key, so indexes keyed on it agree with
+// Point::samePosition by construction.
+struct GridKey {
+    int64_t x = 0;
+    int64_t y = 0;
+    bool operator==(const GridKey& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const GridKey& o) const { return !(*this == o); }
+    bool operator<(const GridKey& o) const { return x < o.x || (x == o.x && y < o.y); }
+};
+
+struct GridKeyHash {
+    size_t operator()(const GridKey& k) const {
+        uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL;
+        h ^= static_cast<uint64_t>(k.y) + 0x7F4A7C15ULL + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h);
+    }
+};
+
+// The grid coordinate of one degree value: value * 1e6 truncated toward zero.
+// A value outside the range of int64 (or NaN) maps to INT64_MIN instead of
+// invoking undefined behaviour; real coordinates never get there.
+int64_t gridCoordinate(double value);
+
+struct Point {
+    double x = 0.0;     // longitude, decimal degrees
+    double y = 0.0;     // latitude, decimal degrees
+    bool bound = false; // the input marks this vertex as bound
+
+    Point() = default;
+    Point(double px, double py, bool pbound = false) : x(px), y(py), bound(pbound) {}
+
+    // Same position on the 1e-6 degree grid; the bound flag takes no part.
+    bool samePosition(const Point& other) const;
+};
+
+GridKey gridKey(const Point& p);
+
+// "(" x "," y ")" with the stream's current floating-point format.
+std::ostream& operator<<(std::ostream& out, const Point& p);
+
+// What happens at one vertex of a line: routing node, bound flag, the road
+// it came from, its z-level and the house-number data of the stretch that
+// starts there.
+struct SegmentDef {
+    int32_t pointIndex = 0;
+    int64_t nodeId = -1;  // routing node id; negative = none
+    int32_t bound = 0;    // 1 = bound node
+    int64_t roadId = -1;  // road the definition came from; -1 = the owner's
+    bool hasZLevel = false;
+    int32_t zLevel = 0;
+    std::string lcity;
+    std::string lregion;
+    std::string lcountry;
+    std::string rcity;
+    std::string rregion;
+    std::string rcountry;
+    std::string lzip;
+    std::string rzip;
+    int32_t lstart = 0;
+    int32_t ltype = 0;  // 0 none, 1 even, 2 odd, other both
+    int32_t lend = 0;
+    int32_t rstart = 0;
+    int32_t rtype = 0;
+    int32_t rend = 0;
+
+    SegmentDef() = default;
+    explicit SegmentDef(int32_t index) : pointIndex(index) {}
+};
