@@ -1,11 +1,86 @@
-// Placeholder until this stage is built.
+// Life cycle of the road network, the node-id chain lookup and the progress
+// display that every stage with a percentage uses.
+
 #include "core/merge.h"
 
-LineMerge::LineMerge() {}
-LineMerge::~LineMerge() {
-    for (Line* l : lines) delete l;
-}
+#include <iostream>
+#include <set>
+
+#include "core/Numbers.h"
+
+// nodIdMapping is defined in core/Globals.cpp, where the static objects are
+// built in their fixed order.
 int64_t LineMerge::nextNodeId = 1;
-void LineMerge::resetStatics() { nodIdMapping.clear(); nextNodeId = 1; }
-int64_t LineMerge::resolveNodeId(int64_t id) { return id; }
-void LineMerge::showProgress(int, int) {}
+
+// Every member has its start value in the class: empty containers, null
+// configuration and handles, the empty extent (180, 90) to (-180, -90) that
+// the first corner read by the import replaces on both sides.
+LineMerge::LineMerge() = default;
+
+LineMerge::~LineMerge() {
+    // Each handle is closed once and only when it was opened.
+    if (roadShp) SHPClose(roadShp);
+    if (roadDbf) DBFClose(roadDbf);
+    if (routingDbf) DBFClose(routingDbf);
+    if (connectionDbf) DBFClose(connectionDbf);
+    if (restrictionDbf) DBFClose(restrictionDbf);
+
+    // A stage that removes a line from the list deletes it itself and leaves
+    // no pointer to it behind, so every pointer left here is owned.
+    for (Line* line : lines) delete line;
+}
+
+void LineMerge::resetStatics() {
+    nodIdMapping.clear();
+    nextNodeId = 1;
+}
+
+namespace {
+
+// The slow path of the lookup, taken only when the chain has run longer than
+// the map has entries and so must come back to an id it met before: walks it
+// again, stops at the last id before the repeat and says where.
+int64_t resolveThroughCycle(int64_t id) {
+    std::set<int64_t> visited{id};
+    for (;;) {
+        const auto next = LineMerge::nodIdMapping.find(id);
+        if (next == LineMerge::nodIdMapping.end()) return id;
+        if (!visited.insert(next->second).second) {
+            std::cout << "Routing node id mapping loops back to node " << next->second
+                      << " - lookup stopped at node " << id << "." << std::endl;
+            return id;
+        }
+        id = next->second;
+    }
+}
+
+}  // namespace
+
+int64_t LineMerge::resolveNodeId(int64_t id) {
+    // A chain without a repeat takes at most one step per entry of the map;
+    // counting steps keeps the common lookup free of any bookkeeping.
+    const size_t maxSteps = nodIdMapping.size();
+    const int64_t start = id;
+    for (size_t steps = 0;; ++steps) {
+        const auto next = nodIdMapping.find(id);
+        if (next == nodIdMapping.end()) return id;
+        if (steps == maxSteps) return resolveThroughCycle(start);
+        id = next->second;
+    }
+}
+
+void LineMerge::showProgress(int total, int current) {
+    // Nothing to show a share of; also keeps the division below defined.
+    if (total == 0) return;
+
+    if (current == 0) {
+        lastPercent = 0;
+        std::cout << "\r0%";
+    }
+    const int32_t percent =
+        saturateToInt32(doubleToInt64Saturating(static_cast<double>(current) / total * 100.0));
+    if (percent != lastPercent) {
+        std::cout << "\r" << percent << "%";
+        lastPercent = percent;
+    }
+}

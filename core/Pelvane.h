@@ -1,0 +1,213 @@
+#pragma once
+// The driver: banner, usage text, command line and the one place that knows
+// the order of the processing stages. The sequence is a template over the
+// network and the configuration so that the real run uses LineMerge and
+// ConfigReader while a test can hand in a network that only records which
+// stage was called, with which arguments, in which order.
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/Numbers.h"
+
+// The bits of the operation argument.
+namespace OperationBit {
+constexpr int32_t mergeAndCorrect = 1;
+constexpr int32_t generateRouting = 2;
+constexpr int32_t boundsDetection = 4;
+constexpr int32_t polishOutput = 8;
+constexpr int32_t routingClassCheckOnly = 16;
+constexpr int32_t noGeneralisation = 32;
+constexpr int32_t noRoutingCheck = 64;
+}  // namespace OperationBit
+
+// A node check that still moves nodes after this many passes is left as it is.
+constexpr int maxNodeCheckPasses = 50;
+
+inline std::string bannerText() {
+    const std::string stars(79, '*');
+    return stars + "\n" + stars + "\n" + "Tarnlight a Generic routing generator\n" + stars + "\n" +
+           "Version 7.00\n" + stars + "\n";
+}
+
+// The last line has no line end.
+inline std::string usageText() {
+    return "Parameters:\n"
+           "   config_file_name \n"
+           "   operation (coded) ( 7 will do all ):\n"
+           "     1 - Merge and correct wrong elements\n"
+           "     2 - Generate generic routing table\n"
+           "     4 - Bounds detection\n"
+           "     8 - Polish Format output (default is ESRI)\n"
+           "     16 - Routing class check only\n"
+           "     32 - No generalisation\n"
+           "     64 - No routing check (use ONLY if routing is correct at input!)\n"
+           "Example:\n"
+           "Wayforge configuration.ini 3";
+}
+
+// The operation is the second argument read as atoi reads it (saturating
+// instead of overflowing), "7" when there is none. Further arguments are
+// ignored.
+inline int32_t operationFromArguments(int argc, const char* const* argv) {
+    return parseInt32(argc > 2 ? argv[2] : "7");
+}
+
+// The road file names of the configuration's FILE value.
+struct InputList {
+    bool isList = false;             // the value holds a comma
+    std::vector<std::string> names;  // in list order
+};
+
+// Without a comma the value is the one name, even when it is empty (the
+// input opening then reports it). With a comma the pieces are taken in
+// order up to the first empty one, so "a,,b" is only a, "a,b," is a and b,
+// and ",a" is nothing at all. Pieces are not trimmed.
+inline InputList splitInputList(const std::string& dataFile) {
+    InputList list;
+    size_t comma = dataFile.find(',');
+    if (comma == std::string::npos) {
+        list.names.push_back(dataFile);
+        return list;
+    }
+    list.isList = true;
+    size_t start = 0;
+    while (comma != std::string::npos && comma > start) {
+        list.names.push_back(dataFile.substr(start, comma - start));
+        start = comma + 1;
+        comma = dataFile.find(',', start);
+    }
+    // The last piece has no comma after it; it counts unless it is empty.
+    if (comma == std::string::npos && start < dataFile.size()) list.names.push_back(dataFile.substr(start));
+    return list;
+}
+
+// Opens and imports every road file of the list. The routing, restriction
+// and connection tables are the same for every file.
+template <class Network, class Config>
+void importInputs(Network& network, Config& config) {
+    const InputList inputs = splitInputList(config.dataFile);
+    if (inputs.isList) std::cout << "Multiply input file defined." << std::endl;
+    for (const std::string& name : inputs.names) {
+        network.openInput(name, config.routingFile, config.restrictionFile, config.connectionFile,
+                          config.getFieldNames(), &config);
+        network.importRoads(true, config.navteqInput, config.quenalInput);
+    }
+}
+
+// Repeats the node check while it still moves nodes, at most
+// maxNodeCheckPasses times.
+template <class Network>
+void checkNodesUntilStable(Network& network) {
+    for (int pass = 0; pass < maxNodeCheckPasses; ++pass) {
+        std::cout << "Checking nodes..." << std::endl;
+        if (!network.checkNodes()) return;
+    }
+}
+
+// Sorting, then either the first numbering of the roads (routing is to be
+// generated from scratch) or the check of the routing read from the input,
+// then merging.
+template <class Network>
+void runCorrectionBlock(Network& network, int32_t operation, bool generatesRouting) {
+    network.sortLinesByMinX();
+    if (generatesRouting) {
+        network.assignRoadIds();
+    } else if (!(operation & OperationBit::noRoutingCheck)) {
+        std::cout << "Routing data has beein imported - now checking all the connection. This may take a while."
+                  << std::endl;
+        if (!network.checkConnections())
+            std::cout << "Some errors found in the routing data - correct them before creating final map!"
+                      << std::endl;
+    }
+    network.mergeLines(network.lines, false);
+}
+
+// Routing nodes at junctions, bound nodes at the data edge, then a second
+// split (new nodes may have pushed a line over the definition limit) and the
+// class propagation across the new nodes.
+template <class Network>
+void runRoutingBlock(Network& network, int32_t operation, bool useZLevels) {
+    network.generateRouting(useZLevels);
+    if (operation & OperationBit::boundsDetection) network.detectBounds();
+    network.checkSelfIntersections(operation);
+    network.propagateRoadClasses();
+}
+
+// Everything between the import and the common tail.
+template <class Network, class Config>
+void transformNetwork(Network& network, const Config& config, int32_t operation) {
+    network.importRestrictions();
+
+    // A routing class check only needs the roads numbered and in place.
+    if (operation & OperationBit::routingClassCheckOnly) {
+        network.assignRoadIds();
+        network.sortLinesByMinX();
+        return;
+    }
+
+    network.checkSelfIntersections(operation);
+
+    // NAVTEQ-style input carries its own routing, which is checked instead
+    // of generated.
+    const bool generatesRouting = (operation & OperationBit::generateRouting) && !config.navteqInput;
+    if (operation & OperationBit::mergeAndCorrect) runCorrectionBlock(network, operation, generatesRouting);
+
+    network.assignRoadIds();
+    network.sortLinesByMinX();
+    network.checkRoadEnds();
+
+    if (generatesRouting) runRoutingBlock(network, operation, config.quenalInput);
+
+    // Merging and splitting changed road ids; the restrictions follow them.
+    network.remapRestrictions();
+
+    // Generalisation moves points, so the nodes are spaced out first and
+    // checked again after it.
+    if (!(operation & OperationBit::noGeneralisation)) {
+        network.checkNodes();
+        network.generaliseLines();
+    }
+    checkNodesUntilStable(network);
+
+    // Bounds without routing generation: the bound nodes are new nodes and
+    // get their own round of node checks.
+    if ((operation & OperationBit::boundsDetection) && !(operation & OperationBit::generateRouting)) {
+        network.detectBounds();
+        checkNodesUntilStable(network);
+    }
+}
+
+// Run for every operation: classes and weights, input order back, and no
+// empty definitions or 0-length lines left for the writers.
+template <class Network>
+void finishNetwork(Network& network) {
+    network.checkRoutingClasses();
+    network.sortLinesBySequence();
+    network.removeEmptySegments();
+    network.removeZeroLengthLines();
+}
+
+template <class Network>
+void writeOutput(Network& network, int32_t operation) {
+    if (operation & OperationBit::polishOutput) {
+        network.exportPolish();
+    } else {
+        network.exportLines();
+        if (!(operation & OperationBit::routingClassCheckOnly)) network.exportSegments();
+    }
+    network.exportMapping();
+}
+
+// The whole run on a built network and configuration. Returns the exit
+// status: 1 when a writer could not create or write its file, else 0.
+template <class Network, class Config>
+int runStages(Network& network, Config& config, int32_t operation) {
+    importInputs(network, config);
+    transformNetwork(network, config, operation);
+    finishNetwork(network);
+    writeOutput(network, operation);
+    return network.outputFailed ? 1 : 0;
+}
