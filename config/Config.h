@@ -6,6 +6,7 @@
 // Where the methods live:
 //   config/Config.cpp          constructor, [PARAMETERS], [ROUTINGCLASS]
 //   config/ConfigSections.cpp  [DATA], [ROUTING], [RESTRICTION], getFieldNames
+//   config/ConfigLines.h       the section-end rule all readers share
 
 #include <cstdint>
 #include <string>

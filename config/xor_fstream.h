@@ -10,23 +10,42 @@ enum LineKind { EndOfFile = 0, Section = 1, KeyValue = 2, Comment = 3, EmptyValu
 
 class xor_fstream {
 public:
+    // Opens the file; failed is set (and size is 0) when it cannot be opened.
+    // In a read mode a UTF-8 byte-order mark at the start is not part of the
+    // text: start then lies after it.
     xor_fstream(const char* name, const char* mode);
     virtual ~xor_fstream();
+    xor_fstream(const xor_fstream&) = delete;
+    xor_fstream& operator=(const xor_fstream&) = delete;
+
+    // Raw bytes of the file, combined with key by exclusive or.
     virtual int read(char* buffer, int count);
     virtual int write(const char* buffer, int count);
 
+    // The next line without its line end; lines end at line feeds only.
     std::string getline();
+    // Reads and classifies the next line. Section: key is the header up to
+    // and including its first "]", upper case. KeyValue / EmptyValue: key is
+    // the text before the first "=", upper case, value the text after it.
+    // Comment and Other: key is the whole line. EndOfFile: key is empty.
+    // value is only written for KeyValue and EmptyValue.
     LineKind readLine(std::string& key, std::string& value);
 
-    int32_t size = 0;
-    int32_t lineCount = 0;
+    int32_t size = 0;       // bytes from start to the end of the file
+    int32_t lineCount = 0;  // getline calls so far: the number of the last line read
     std::string fileName;
     bool failed = false;
-    int32_t start = 0;
+    int32_t start = 0;      // offset of the first byte of text
 
 private:
+    // Reads up to count - 1 bytes, up to and including the next line feed;
+    // returns how many were read (0 at the end of the file or on an error).
+    int readPiece(int count);
+    int64_t readPosition() const;
+
     FILE* file = nullptr;
     unsigned char key = 0;
+    bool lastLineUnreadable = false;  // the last getline could read nothing
     char buffer[64000];
 };
 
