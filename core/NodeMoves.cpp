@@ -1,0 +1,94 @@
+#include "core/NodeMoves.h"
+
+#include <stdexcept>
+
+NodeMoveIndex::NodeMoveIndex(const std::vector<Line*>& lines) {
+    // Lines that are not routable never take part in node moves.
+    for (Line* line : lines) {
+        if (line->roadId != -1) routableLines.push_back(line);
+    }
+}
+
+void NodeMoveIndex::buildOnce() {
+    if (built) return;
+    built = true;
+    size_t pointCount = 0;
+    for (const Line* line : routableLines) pointCount += line->points.size();
+    if (pointCount >= endOfChain) throw std::length_error("NodeMoveIndex: too many points to index");
+    entries.reserve(pointCount);
+    firstAtKey.reserve(pointCount);
+
+    for (Line* line : routableLines) {
+        for (size_t i = 0; i < line->points.size(); ++i) {
+            const uint32_t entry = static_cast<uint32_t>(entries.size());
+            entries.push_back(Entry{line, static_cast<int32_t>(i), endOfChain});
+            pushFront(gridKey(line->points[i]), entry, entry);
+        }
+    }
+}
+
+// Puts the chain first..last in front of the chain of `key`.
+void NodeMoveIndex::pushFront(const GridKey& key, uint32_t first, uint32_t last) {
+    auto slot = firstAtKey.try_emplace(key, endOfChain).first;
+    entries[last].next = slot->second;
+    slot->second = first;
+}
+
+void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition) {
+    buildOnce();
+    const GridKey from = gridKey(oldPosition);
+    const auto cell = firstAtKey.find(from);
+    if (cell == firstAtKey.end()) return;
+
+    const uint32_t first = cell->second;
+    uint32_t last = first;
+    for (uint32_t i = first; i != endOfChain; i = entries[i].next) {
+        Point& point = pointOf(entries[i]);
+        point.x = newPosition.x;
+        point.y = newPosition.y;
+        last = i;
+    }
+
+    // Every point of the cell now stands exactly at newPosition, so the
+    // whole chain moves to that cell in one piece.
+    const GridKey to = gridKey(newPosition);
+    if (to == from) return;
+    firstAtKey.erase(cell);
+    pushFront(to, first, last);
+}
+
+void NodeMoveIndex::applyMoves(bool moved, const Point& oldPoint, const Point& newPoint, const Point& oldNeighbour,
+                               const Point& newNeighbour) {
+    if (!moved) return;
+    if (!oldPoint.samePosition(newPoint)) applyMove(oldPoint, newPoint);
+    if (!oldNeighbour.samePosition(newNeighbour)) applyMove(oldNeighbour, newNeighbour);
+}
+
+void NodeMoveIndex::movePoint(Line& line, int32_t pointIndex, const Point& position) {
+    Point& point = line.points[static_cast<size_t>(pointIndex)];
+    const GridKey from = gridKey(point);
+    const GridKey to = gridKey(position);
+    point.x = position.x;
+    point.y = position.y;
+    // Before the first move there is no index yet; it will be built from
+    // the points as they stand then.
+    if (!built || to == from) return;
+
+    // Find the point's entry in its old cell and unlink it.
+    const auto cell = firstAtKey.find(from);
+    if (cell == firstAtKey.end()) return;
+    uint32_t previous = endOfChain;
+    uint32_t i = cell->second;
+    while (i != endOfChain && !(entries[i].line == &line && entries[i].pointIndex == pointIndex)) {
+        previous = i;
+        i = entries[i].next;
+    }
+    if (i == endOfChain) return;  // the line is not indexed
+    if (previous == endOfChain) {
+        cell->second = entries[i].next;
+        if (cell->second == endOfChain) firstAtKey.erase(cell);
+    } else {
+        entries[previous].next = entries[i].next;
+    }
+    pushFront(to, i, i);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Moving a routing node together with every point that lies on it.
+//
+// When two routing nodes of a line lie too close, segmentAt reports an old
+// and a new position for each; the routing stages then move every point at
+// an old position, on every routable line (road id not -1), so that roads
+// meeting at a junction stay joined. A scan of the whole network per move
+// would make those stages quadratic, so the points are kept in an index from
+// grid key to the points in that cell, and a move touches only those. The
+// index is built at the first move, so a pass that moves nothing costs only
+// the list of routable lines.
+//
+// Precondition while an index is in use: no line of the list gains or loses
+// points, no line is deleted, and every change of a point's x or y on an
+// indexed line goes through applyMove or movePoint. Reordering the list is
+// harmless (the index holds the lines themselves, not their slots).
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Line.h"
+#include "core/Point.h"
+
+class NodeMoveIndex {
+public:
+    // Takes in the lines whose road id is not -1; their points are indexed
+    // when the first move comes.
+    explicit NodeMoveIndex(const std::vector<Line*>& lines);
+
+    // Every indexed point equal on the grid to oldPosition takes the x and y
+    // of newPosition. Its bound mark is its own and stays.
+    void applyMove(const Point& oldPosition, const Point& newPosition);
+
+    // The moves that one segmentAt call reported: nothing unless moved; the
+    // node's own move when oldPoint and newPoint differ on the grid, then the
+    // neighbour's when oldNeighbour and newNeighbour differ. The second move
+    // sees the points the first one placed.
+    void applyMoves(bool moved, const Point& oldPoint, const Point& newPoint, const Point& oldNeighbour,
+                    const Point& newNeighbour);
+
+    // Sets the x and y of one point of a line (bound mark untouched) and
+    // keeps the index current, for stages that move single points such as
+    // the joining of points within the tolerance. A line that is not indexed
+    // just gets its point set.
+    void movePoint(Line& line, int32_t pointIndex, const Point& position);
+
+private:
+    static constexpr uint32_t endOfChain = UINT32_MAX;
+
+    // One indexed point; the points of one grid cell form a chain through
+    // `next`, starting at the cell's entry in firstAtKey.
+    struct Entry {
+        Line* line;
+        int32_t pointIndex;
+        uint32_t next;
+    };
+
+    Point& pointOf(const Entry& entry) const { return entry.line->points[static_cast<size_t>(entry.pointIndex)]; }
+    void buildOnce();
+    void pushFront(const GridKey& key, uint32_t first, uint32_t last);
+
+    std::vector<Line*> routableLines;
+    bool built = false;
+    std::vector<Entry> entries;
+    std::unordered_map<GridKey, uint32_t, GridKeyHash> firstAtKey;
+};
