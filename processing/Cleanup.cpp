@@ -1,5 +1,83 @@
-// Placeholder until this stage is built.
+// The last tidying before the output: inner segment definitions that carry
+// nothing the writers need are dropped, and so are lines of length zero.
+// Both removals are one stable compaction pass, so the survivors keep their
+// order and a long list costs no more than one walk.
+
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <utility>
+
 #include "core/merge.h"
 
-void LineMerge::removeZeroLengthLines() {}
-void LineMerge::removeEmptySegments() {}
+namespace {
+
+// A node of weight below 2 is a dummy node, and an id without a weight
+// (no routing node, -1 included) counts as 0.
+bool isRealRoutingNode(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
+    const auto found = nodeWeight.find(nodeId);
+    return found != nodeWeight.end() && found->second > 1;
+}
+
+bool sameAddressStrings(const SegmentDef& a, const SegmentDef& b) {
+    return a.lcity == b.lcity && a.lregion == b.lregion && a.lcountry == b.lcountry && a.rcity == b.rcity &&
+           a.rregion == b.rregion && a.rcountry == b.rcountry && a.lzip == b.lzip && a.rzip == b.rzip;
+}
+
+bool hasHouseNumbers(const SegmentDef& def) {
+    return def.lstart > 0 || def.lend > 0 || def.rstart > 0 || def.rend > 0;
+}
+
+// A definition adds nothing when it sits at an inner point, marks no real
+// routing node and only repeats the stretch data of the definition kept
+// before it, with no house numbers on either.
+bool isEmptyRepetition(const SegmentDef& def, const SegmentDef& previous, int32_t pointCount,
+                       const std::map<int64_t, int32_t>& nodeWeight) {
+    if (def.pointIndex <= 0 || def.pointIndex >= pointCount - 1) return false;
+    if (isRealRoutingNode(nodeWeight, def.nodeId)) return false;
+    if (!sameAddressStrings(def, previous)) return false;
+    return !hasHouseNumbers(previous) && !hasHouseNumbers(def);
+}
+
+void removeEmptyRepetitions(Line& line, const std::map<int64_t, int32_t>& nodeWeight) {
+    auto& defs = line.segments;
+    const int32_t pointCount = static_cast<int32_t>(line.points.size());
+    // The first definition always stays; each later one is compared with the
+    // last one kept, so a run of empty ones is measured against one reference.
+    size_t kept = 0;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (kept > 0 && isEmptyRepetition(defs[i], defs[kept - 1], pointCount, nodeWeight)) continue;
+        if (kept != i) defs[kept] = std::move(defs[i]);
+        ++kept;
+    }
+    defs.resize(kept);
+}
+
+}  // namespace
+
+void LineMerge::removeEmptySegments() {
+    std::cout << "Removing empty segment definitions\n";
+    for (Line* line : lines) {
+        // Lines that are not routable keep everything they carry.
+        if (!line || line->roadId < 0) continue;
+        removeEmptyRepetitions(*line, nodeWeight);
+    }
+}
+
+void LineMerge::removeZeroLengthLines() {
+    std::cout << "Removing 0-length lines\n";
+    // Every line is measured afresh: earlier stages moved and thinned points
+    // without recomputing. A NaN length is not 0.0, so such a line stays.
+    size_t kept = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Line* line = lines[i];
+        if (!line) continue;
+        line->updateBoundsAndLength();
+        if (line->length == 0.0) {
+            delete line;
+            continue;
+        }
+        lines[kept++] = line;
+    }
+    lines.resize(kept);
+}
