@@ -1,5 +1,350 @@
-// Placeholder until this stage is built.
-#include "core/merge.h"
+// Generic routing generation: wherever two routable roads share a point, on
+// the 1e-6 degree grid or, with a junction tolerance, within that many
+// metres, both get a segment definition there carrying one routing node id.
+//
+// The scan pairs every line A, in list order, with every routable line B of
+// another road id whose box overlaps A's, B in list order too, and matches
+// every point of A against every point of B. Boxes do not change during the
+// stage, so a static box index gives each A its partners directly, and on
+// the grid the points of a pair are matched through their grid keys; both
+// give the pairs and the matches in the order of the full scan, which the
+// node ids depend on.
 
-void LineMerge::generateRouting(bool) {}
-void LineMerge::connectAtPoint(Line*&, Line*&, int32_t, bool) {}
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "config/Config.h"
+#include "core/merge.h"
+#include "routing/LazyNodeMoveIndex.h"
+#include "routing/LineBoxIndex.h"
+
+namespace {
+
+bool matchesByTolerance() { return ConfigReader::tolerance >= 0; }
+
+// Rules out pairs of points that cannot lie within the junction tolerance,
+// without the geodesic call.
+//
+// For two points less than a degree apart on both axes and away from the
+// poles, each iteration of geodesicInverse works with an arc sigma on the
+// auxiliary sphere for a longitude difference at least as large as the
+// given one (the correction has the sign of the difference), and returns
+// b * A * (sigma - deltaSigma) with A >= 1 and deltaSigma below 0.2 % of
+// sigma. That arc is at least (1 - f) * dLatitude and, as both reduced
+// latitudes lie below the point's latitude + 1 degree, at least
+// cos(latitude + 1 degree) * dLongitude. The bound takes 0.99 * b times the
+// larger of the two, which stays below the returned distance with room to
+// spare; only a bound above the tolerance rules a pair out. Points in one
+// grid cell measure 0 whatever the bound says.
+class ToleranceBound {
+public:
+    explicit ToleranceBound(double toleranceMetres) : tolerance(toleranceMetres) {}
+
+    void setReference(const Point& point) {
+        reference = point;
+        usable = std::fabs(point.y) <= maxLatitude;
+        cosLatitude = std::cos((std::fabs(point.y) + nearDegrees) * degreesToRadians);
+    }
+
+    // True only when geodesicInverse from the reference to `point` gives
+    // more than the tolerance.
+    bool ruledOut(const Point& point) const {
+        if (!usable) return false;
+        const double dx = std::fabs(point.x - reference.x);
+        const double dy = std::fabs(point.y - reference.y);
+        if (!(dx <= nearDegrees && dy <= nearDegrees)) return false;
+        const double lowerBound = metresPerDegree * std::max(latitudeFactor * dy, cosLatitude * dx);
+        if (!(lowerBound > tolerance)) return false;
+        return !reference.samePosition(point);
+    }
+
+private:
+    static constexpr double nearDegrees = 1.0;
+    static constexpr double maxLatitude = 88.0;
+    static constexpr double degreesToRadians = 3.141592653589793 / 180.0;
+
+    const double tolerance;
+    const double metresPerDegree = 0.99 * ConfigReader::WGS84.b * degreesToRadians;
+    const double latitudeFactor = 1.0 - ConfigReader::WGS84.f;
+    Point reference;
+    bool usable = false;
+    double cosLatitude = 0.0;
+};
+
+// The partners of each line in the scan of the stage: the routable lines of
+// another road id whose boxes overlap its box, in list order.
+class JunctionCandidates {
+public:
+    explicit JunctionCandidates(const std::vector<Line*>& networkLines)
+        : lines(networkLines), index(indexEntries(networkLines)), sortedByMinX(routableSortedByMinX(networkLines)) {}
+
+    void of(size_t position, std::vector<int32_t>& partners) const {
+        const Line& line = *lines[position];
+        partners.clear();
+        // A line without points has nothing to join.
+        if (line.points.empty()) return;
+
+        index.query(LineBox{line.minX, line.maxX, line.minY, line.maxY}, partners);
+        const size_t end = sortedByMinX ? lines.size() : scanEnd(line);
+        partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                      [&](int32_t partner) {
+                                          return lines[static_cast<size_t>(partner)]->roadId == line.roadId ||
+                                                 static_cast<size_t>(partner) >= end;
+                                      }),
+                       partners.end());
+    }
+
+private:
+    // Lines without points never match anything, as either side.
+    static std::vector<LineBoxIndex::Entry> indexEntries(const std::vector<Line*>& lines) {
+        std::vector<LineBoxIndex::Entry> entries;
+        for (size_t position = 0; position < lines.size(); ++position) {
+            const Line& line = *lines[position];
+            if (line.roadId == -1 || line.points.empty()) continue;
+            entries.push_back({LineBox{line.minX, line.maxX, line.minY, line.maxY}, static_cast<int32_t>(position)});
+        }
+        return entries;
+    }
+
+    // The scan for partners stops at the first one whose minX lies beyond
+    // the line's maxX. On a list sorted by minX every later entry lies
+    // beyond as well and fails the box test anyway, so the stop changes
+    // nothing. A NaN box overlaps nothing and never stops the scan.
+    static bool routableSortedByMinX(const std::vector<Line*>& lines) {
+        bool seen = false;
+        double last = 0.0;
+        for (const Line* line : lines) {
+            if (line->roadId == -1 || std::isnan(line->minX)) continue;
+            if (seen && line->minX < last) return false;
+            last = line->minX;
+            seen = true;
+        }
+        return true;
+    }
+
+    // Where the scan stops on a list that is not sorted: partners at or
+    // after this position are never reached.
+    size_t scanEnd(const Line& line) const {
+        for (size_t position = 0; position < lines.size(); ++position) {
+            const Line& other = *lines[position];
+            if (other.roadId == -1 || other.roadId == line.roadId) continue;
+            if (other.minX > line.maxX) return position;
+        }
+        return lines.size();
+    }
+
+    const std::vector<Line*>& lines;
+    LineBoxIndex index;
+    bool sortedByMinX;
+};
+
+// Joins the matching points of two lines into routing nodes, one match at a
+// time and in the order of the full scan: i over the points of the first
+// line, j over the points of the second.
+class JunctionBuilder {
+public:
+    JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels)
+        : useZLevels(useZLevels), moves(lines), bound(ConfigReader::tolerance) {}
+
+    // Every point of `line` against every point of `other`.
+    void connectLines(Line& line, Line& other) {
+        if (matchesByTolerance()) {
+            for (int32_t i = 0; i < pointCount(line); ++i) connectPoint(line, other, i);
+        } else {
+            connectLinesOnGrid(line, other);
+        }
+    }
+
+    // Point i of `line` against every point of `other`.
+    void connectPoint(Line& line, Line& other, int32_t i) {
+        records = NodeMoveReport();
+        for (int32_t j = 0; j < pointCount(other); ++j) {
+            if (!pointsMatch(line.points[static_cast<size_t>(i)], other.points[static_cast<size_t>(j)])) continue;
+            join(line, i, other, j);
+        }
+    }
+
+private:
+    static int32_t pointCount(const Line& line) { return static_cast<int32_t>(line.points.size()); }
+
+    bool pointsMatch(const Point& point, const Point& other) {
+        if (!matchesByTolerance()) return point.samePosition(other);
+        // The reference follows the point as earlier joins move it.
+        if (!samePlace(point, boundReference)) {
+            bound.setReference(point);
+            boundReference = point;
+        }
+        if (bound.ruledOut(other)) return false;
+        double distance = 0.0;
+        double azimuth = 0.0;
+        ConfigReader::WGS84.geodesicInverse(point, other, &distance, &azimuth);
+        return distance <= ConfigReader::tolerance;
+    }
+
+    static bool samePlace(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+    // On the grid only points with equal keys match, and a pair without a
+    // match has no effect at all. So the matches of point i are found among
+    // `other`'s points with i's key, j ascending. The keys are taken again
+    // whenever a join has moved points, since later tests see the moved
+    // positions.
+    void connectLinesOnGrid(Line& line, Line& other) {
+        keysOfOther(other);
+        for (int32_t i = 0; i < pointCount(line); ++i) {
+            records = NodeMoveReport();
+            for (int32_t j = nextOnGrid(gridKey(line.points[static_cast<size_t>(i)]), -1); j >= 0;
+                 j = nextOnGrid(gridKey(line.points[static_cast<size_t>(i)]), j)) {
+                pointsMoved = false;
+                join(line, i, other, j);
+                if (pointsMoved) keysOfOther(other);
+            }
+        }
+    }
+
+    void keysOfOther(const Line& other) {
+        otherKeys.clear();
+        for (int32_t j = 0; j < pointCount(other); ++j) {
+            otherKeys.emplace_back(gridKey(other.points[static_cast<size_t>(j)]), j);
+        }
+        std::sort(otherKeys.begin(), otherKeys.end());
+    }
+
+    // The first point after j of the other line with this key, or -1.
+    int32_t nextOnGrid(const GridKey& key, int32_t j) const {
+        const auto found = std::lower_bound(otherKeys.begin(), otherKeys.end(), std::make_pair(key, j + 1));
+        return found != otherKeys.end() && found->first == key ? found->second : -1;
+    }
+
+    // Point i of `line` and point j of `other` match: one routing node.
+    void join(Line& line, int32_t i, Line& other, int32_t j) {
+        // Within the tolerance both points meet halfway. Every other point
+        // on either old position comes along, so the remaining roads of the
+        // junction keep standing on it.
+        if (matchesByTolerance()) {
+            const Point point = line.points[static_cast<size_t>(i)];
+            const Point otherPoint = other.points[static_cast<size_t>(j)];
+            const Point midpoint((point.x + otherPoint.x) * 0.5, (point.y + otherPoint.y) * 0.5);
+            moves.applyMove(point, midpoint);
+            moves.applyMove(otherPoint, midpoint);
+            pointsMoved = true;
+        }
+
+        // Roads on different levels cross without meeting. The definitions
+        // looked up here stay, without node.
+        if (useZLevels) {
+            const int32_t level = lookUp(line, i)->zLevel;
+            const int32_t otherLevel = lookUp(other, j)->zLevel;
+            if (level != otherLevel) return;
+        }
+
+        // The definitions of the node; each lookup may push the node and a
+        // neighbouring node of that line apart, taking every point on them
+        // along. The first pointer stays valid: the second lookup is on the
+        // other line.
+        SegmentDef* definition = lookUpAndApplyMoves(line, i);
+        SegmentDef* otherDefinition = lookUpAndApplyMoves(other, j);
+        shareNodeId(*definition, *otherDefinition);
+
+        removeRepeatedNodes(line);
+        removeRepeatedNodes(other);
+    }
+
+    SegmentDef* lookUp(Line& line, int32_t pointIndex) { return segmentWithSpacing(line, pointIndex, records, false); }
+
+    SegmentDef* lookUpAndApplyMoves(Line& line, int32_t pointIndex) {
+        SegmentDef* definition = lookUp(line, pointIndex);
+        if (records.moved) {
+            moves.apply(records);
+            pointsMoved = true;
+        }
+        return definition;
+    }
+
+    // Both definitions end up with one node id: a fresh one when neither has
+    // a node, the one present when only one has, and a fresh one that both
+    // old ids are mapped to when they differ; the mapping is resolved at the
+    // end of the stage.
+    void shareNodeId(SegmentDef& definition, SegmentDef& otherDefinition) {
+        const int64_t id = definition.nodeId;
+        const int64_t otherId = otherDefinition.nodeId;
+        if (id < 0 && otherId < 0) {
+            definition.nodeId = otherDefinition.nodeId = LineMerge::nextNodeId++;
+        } else if (otherId < 0) {
+            otherDefinition.nodeId = id;
+        } else if (id < 0) {
+            definition.nodeId = otherId;
+        } else if (id != otherId) {
+            const int64_t replacement = LineMerge::nextNodeId++;
+            LineMerge::nodIdMapping[id] = replacement;
+            LineMerge::nodIdMapping[otherId] = replacement;
+            definition.nodeId = otherDefinition.nodeId = replacement;
+        }
+    }
+
+    // A node id repeated on consecutive definitions is one node: only the
+    // first of the run stays. A definition without node breaks a run.
+    static void removeRepeatedNodes(Line& line) {
+        std::vector<SegmentDef>& definitions = line.segments;
+        size_t kept = 0;
+        for (size_t k = 0; k < definitions.size(); ++k) {
+            const bool repeats =
+                kept > 0 && definitions[k].nodeId >= 0 && definitions[k].nodeId == definitions[kept - 1].nodeId;
+            if (repeats) continue;
+            if (kept != k) definitions[kept] = std::move(definitions[k]);
+            ++kept;
+        }
+        definitions.erase(definitions.begin() + static_cast<std::ptrdiff_t>(kept), definitions.end());
+    }
+
+    const bool useZLevels;
+    LazyNodeMoveIndex moves;
+    ToleranceBound bound;
+    Point boundReference{std::nan(""), std::nan("")};
+    NodeMoveReport records;  // of the segmentAt calls of one point's matching
+    bool pointsMoved = false;
+    std::vector<std::pair<GridKey, int32_t>> otherKeys;
+};
+
+// Every node id replaced in this stage or earlier gives way to the end of
+// its chain.
+void resolveReplacedNodeIds(const std::vector<Line*>& lines) {
+    if (LineMerge::nodIdMapping.empty()) return;
+    for (Line* line : lines) {
+        if (line->roadId < 0) continue;
+        for (SegmentDef& definition : line->segments) definition.nodeId = LineMerge::resolveNodeId(definition.nodeId);
+    }
+}
+
+}  // namespace
+
+void LineMerge::generateRouting(bool useZLevels) {
+    std::cout << "Generic routing generation" << std::endl;
+
+    // The id the counter holds on entry is skipped.
+    ++nextNodeId;
+
+    const JunctionCandidates candidates(lines);
+    JunctionBuilder junctions(lines, useZLevels);
+    const int total = static_cast<int>(lines.size());
+    int seen = 0;
+    std::vector<int32_t> partners;
+    for (size_t position = 0; position < lines.size(); ++position) {
+        Line& line = *lines[position];
+        if (line.roadId == -1) continue;
+        showProgress(total, seen);
+        ++seen;
+
+        candidates.of(position, partners);
+        for (const int32_t partner : partners) junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
+    }
+
+    resolveReplacedNodeIds(lines);
+}
+
+void LineMerge::connectAtPoint(Line*& line, Line*& other, int32_t pointIndex, bool useZLevels) {
+    JunctionBuilder(lines, useZLevels).connectPoint(*line, *other, pointIndex);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Node moves as the routing stages apply them: the positions that one
+// segmentAt call reports, and the node-move index of one stage run, taken
+// up at the first move that has anything to do. Most passes of the node
+// checks and the bound detection move no node at all; they then never even
+// list the routable lines.
+//
+// The same preconditions as NodeMoveIndex hold from the first move on: the
+// lines keep their points, and every later change of an indexed point goes
+// through this object.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Line.h"
+#include "core/NodeMoves.h"
+
+// What segmentAt reports when it pushes a routing node and its neighbour
+// apart: the present and the new position of each.
+struct NodeMoveReport {
+    bool moved = false;
+    Point oldPoint;
+    Point newPoint;
+    Point oldNeighbour;
+    Point newNeighbour;
+};
+
+// segmentAt with the node spacing on, reporting into `report`.
+inline SegmentDef* segmentWithSpacing(Line& line, int32_t pointIndex, NodeMoveReport& report, bool doubleShift) {
+    return line.segmentAt(pointIndex, &report.moved, &report.oldPoint, &report.newPoint, &report.oldNeighbour,
+                          &report.newNeighbour, doubleShift, false);
+}
+
+class LazyNodeMoveIndex {
+public:
+    explicit LazyNodeMoveIndex(const std::vector<Line*>& networkLines) : lines(networkLines) {}
+
+    // Applies what one segmentAt call reported (see NodeMoveIndex::applyMoves).
+    void apply(const NodeMoveReport& report) {
+        if (!report.moved) return;
+        if (report.oldPoint.samePosition(report.newPoint) && report.oldNeighbour.samePosition(report.newNeighbour))
+            return;
+        index().applyMoves(report.moved, report.oldPoint, report.newPoint, report.oldNeighbour, report.newNeighbour);
+    }
+
+    // Every indexed point equal on the grid to oldPosition takes the x and y
+    // of newPosition, also when both lie in the same grid cell.
+    void applyMove(const Point& oldPosition, const Point& newPosition) { index().applyMove(oldPosition, newPosition); }
+
+private:
+    NodeMoveIndex& index() {
+        if (!built) built = std::make_unique<NodeMoveIndex>(lines);
+        return *built;
+    }
+
+    const std::vector<Line*>& lines;
+    std::unique_ptr<NodeMoveIndex> built;
+};
