@@ -36,10 +36,14 @@ inline void addGridNetwork(LineMerge& net, int64_t roads, double originX = 10.0,
     };
     for (int64_t row = 0; row < side; ++row) {
         for (int64_t col = 0; col < side; ++col) {
+            // Both ends of a road come from the lattice indexes, so the roads
+            // at one junction share its coordinates to the last bit.
             const double x = originX + col * step;
             const double y = originY + row * step;
-            if (col + 1 < side) addRoad(x, y, x + step, y, row);
-            if (row + 1 < side) addRoad(x, y, x, y + step, side + col);
+            const double nextX = originX + (col + 1) * step;
+            const double nextY = originY + (row + 1) * step;
+            if (col + 1 < side) addRoad(x, y, nextX, y, row);
+            if (row + 1 < side) addRoad(x, y, x, nextY, side + col);
         }
     }
 }
