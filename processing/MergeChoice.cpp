@@ -1,0 +1,153 @@
+// Which line continues a line: the candidates at its two ends, the test of
+// the routing node and z-level at the joint, and the heading scores that
+// pick the straightest continuation.
+
+#include <algorithm>
+
+#include "core/Predicates.h"
+#include "processing/MergeSteps.h"
+
+namespace {
+
+// Every score is below this; the first candidate scored replaces it.
+constexpr int noScoreYet = 99999;
+
+bool boxesOverlap(const Line& a, const Line& b) {
+    return b.minX <= a.maxX && b.maxX >= a.minX && b.minY <= a.maxY && b.maxY >= a.minY;
+}
+
+// The attributes that make two lines one road. Zip, levels and road ids do
+// not take part; the one-way values are compared by the scoring.
+bool sameRoad(const Line& a, const Line& b) {
+    return std::equal(std::begin(a.vehicle), std::end(a.vehicle), std::begin(b.vehicle)) && a.type == b.type &&
+           a.label == b.label && a.label3 == b.label3 && a.country == b.country && a.region == b.region &&
+           a.city == b.city && a.label2 == b.label2 && a.toll == b.toll && a.speed == b.speed &&
+           a.roadClass == b.roadClass;
+}
+
+SegmentDef* lookUpDefinition(Line& line, size_t pointIndex) {
+    bool moved = false;
+    Point oldPoint, newPoint, oldNeighbour, newNeighbour;
+    return line.segmentAt(static_cast<int>(pointIndex), &moved, &oldPoint, &newPoint, &oldNeighbour, &newNeighbour,
+                          false, true);
+}
+
+// The two lines may be joined only where their definitions agree on the
+// routing node and the z-level, at every pair of ends that coincide. Missing
+// definitions are created on the way, as the lookup does.
+bool jointsAgree(Line& line, Line& other) {
+    const size_t lineLast = line.points.size() - 1;
+    const size_t otherLast = other.points.size() - 1;
+    const size_t endPairs[4][2] = {{0, 0}, {0, otherLast}, {lineLast, otherLast}, {lineLast, 0}};
+    for (const auto& ends : endPairs) {
+        if (!line.points[ends[0]].samePosition(other.points[ends[1]])) continue;
+        const SegmentDef* mine = lookUpDefinition(line, ends[0]);
+        const SegmentDef* theirs = lookUpDefinition(other, ends[1]);
+        if (mine->zLevel != theirs->zLevel || mine->nodeId != theirs->nodeId) return false;
+    }
+    return true;
+}
+
+// The score of one candidate, or false when it cannot continue the line.
+// The first way of meeting that holds decides; each compares the headings in
+// the direction of travel through the joint. Where more than one candidate
+// meets an end, only those within the angle tolerance count; a lone one is
+// scored at any angle (the difference is 360 beyond the tolerance).
+bool scoreCandidate(const Line& line, Line& other, int nStart, int nEnd, int* score) {
+    const std::vector<Point>& l = line.points;
+    const size_t n = l.size();
+    const Point& lineFirst = l.front();
+    const Point& lineLast = l.back();
+
+    // The other line comes in front, in its own direction.
+    if (lineFirst.samePosition(other.points.back())) {
+        const std::vector<Point>& k = other.points;
+        const size_t m = k.size();
+        if (other.oneway != line.oneway) return false;
+        if (nStart > 1 && !headingsWithin(l[0], l[1], k[m - 2], k[m - 1])) return false;
+        *score = headingDifference(l[0], l[1], k[m - 2], k[m - 1]);
+        return true;
+    }
+    // The other line follows, in its own direction.
+    if (lineLast.samePosition(other.points.front())) {
+        const std::vector<Point>& k = other.points;
+        if (other.oneway != line.oneway) return false;
+        if (nEnd > 1 && !headingsWithin(k[0], k[1], l[n - 2], l[n - 1])) return false;
+        *score = headingDifference(k[0], k[1], l[n - 2], l[n - 1]);
+        return true;
+    }
+    // Head to head: the other line would come in front, turned round.
+    if (lineFirst.samePosition(other.points.front())) {
+        const std::vector<Point>& k = other.points;
+        if (line.oneway != 0 || other.oneway != 0) return false;
+        if (nStart > 1 && !headingsWithin(l[1], l[0], k[0], k[1])) return false;
+        *score = headingDifference(l[1], l[0], k[0], k[1]);
+        other.reverse();
+        return true;
+    }
+    // Tail to tail: the other line would follow, turned round.
+    if (lineLast.samePosition(other.points.back())) {
+        const std::vector<Point>& k = other.points;
+        const size_t m = k.size();
+        if (line.oneway != 0 || other.oneway != 0) return false;
+        if (nEnd > 1 && !headingsWithin(l[n - 2], l[n - 1], k[m - 1], k[m - 2])) return false;
+        *score = headingDifference(l[n - 2], l[n - 1], k[m - 1], k[m - 2]);
+        other.reverse();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool mayContinue(const Line& line, const Line& other) {
+    // A line of fewer than two points has no heading to score.
+    return &other != &line && !other.merged && other.points.size() >= 2 && boxesOverlap(line, other) &&
+           line.segments.size() + other.segments.size() < maxMergeSegments;
+}
+
+void recordContacts(const Line& line, Line& other, size_t tag, CandidateList& candidates) {
+    const Point& lineFirst = line.points.front();
+    const Point& lineLast = line.points.back();
+    const bool startContact =
+        lineFirst.samePosition(other.points.back()) || lineFirst.samePosition(other.points.front());
+    const bool endContact = lineLast.samePosition(other.points.front()) || lineLast.samePosition(other.points.back());
+    if (!startContact && !endContact) return;
+    if (!sameRoad(line, other)) return;
+
+    if (startContact) {
+        candidates.records.push_back({&other, tag});
+        ++candidates.nStart;
+    }
+    if (endContact) {
+        candidates.records.push_back({&other, tag});
+        ++candidates.nEnd;
+    }
+}
+
+const MergeCandidate* chooseContinuation(Line& line, CandidateList& candidates) {
+    // Drop the candidates whose joint disagrees. Only a line with
+    // definitions has anything to disagree with, and a candidate without
+    // any agrees with every joint.
+    std::vector<MergeCandidate>& records = candidates.records;
+    if (!line.segments.empty()) {
+        size_t kept = 0;
+        for (const MergeCandidate& candidate : records) {
+            if (candidate.line->segments.empty() || jointsAgree(line, *candidate.line)) records[kept++] = candidate;
+        }
+        records.resize(kept);
+    }
+
+    // The smallest bend wins; of equal scores the first scored.
+    const MergeCandidate* best = nullptr;
+    int bestScore = noScoreYet;
+    for (const MergeCandidate& candidate : records) {
+        int score = 0;
+        if (!scoreCandidate(line, *candidate.line, candidates.nStart, candidates.nEnd, &score)) continue;
+        if (score < bestScore) {
+            bestScore = score;
+            best = &candidate;
+        }
+    }
+    return best;
+}

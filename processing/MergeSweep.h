@@ -1,0 +1,53 @@
+#pragma once
+// One merging pass over a list in minX order, with the candidates of a line
+// taken from an index of line ends instead of a walk from the first line.
+//
+// Why the index finds every candidate of the walk: in a pass that is not
+// silent, each line that the pass has reached either started a merge (and
+// is flagged), was flagged already, holds 60 or more definitions (and fits
+// with no other line) or has fewer than two points (and is no candidate);
+// so every candidate lies after the line being continued. In minX order the walk's stop at the first minX beyond the
+// line's maxX passes over only lines that fail the box test anyway. And a
+// candidate meets an end of the line, so it is one of the lines indexed
+// under the grid cells of the line's two end points; its own ends keep
+// their cells for the whole pass (a candidate is only ever turned round).
+// A join leaves the line's minX as it was, because every candidate's minX
+// is at least as large, so the list stays in minX order over the pass.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/merge.h"
+#include "processing/MergeIndex.h"
+
+class MergeSweep {
+public:
+    MergeSweep(LineMerge& network, std::vector<Line*>& list);
+
+    // Whether the list is in the order that makes the sweep give the same
+    // merges as the walk.
+    static bool canSweep(const std::vector<Line*>& list);
+
+    // One pass; sets the network's mergedInPass when it merges.
+    void runPass();
+
+    // The road-id pairs were changed by someone else since the last pass.
+    void forgetPairs() { pairsIndexed_ = false; }
+
+private:
+    void indexEnds();
+    void continueLine(size_t place);
+    void collectCandidates(const Line& line, CandidateList& candidates);
+    void absorb(Line& survivor, size_t otherPlace);
+
+    LineMerge& network_;
+    std::vector<Line*>& list_;  // absorbed lines leave a null until the pass ends
+    size_t liveLines_ = 0;
+    merge_index::EndpointIndex ends_;
+    merge_index::SurvivorPoints survivorPoints_;
+    merge_index::RoadIdPairIndex pairs_;
+    bool pairsIndexed_ = false;
+    std::vector<uint32_t> places_;  // scratch for collectCandidates
+    CandidateList candidates_;      // scratch for continueLine
+};
