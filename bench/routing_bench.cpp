@@ -17,21 +17,13 @@
 #include "config/Config.h"
 #include "core/merge.h"
 #include "support/GridNetwork.h"
+#include "support/QuietConsole.h"
 
 namespace {
 
 constexpr int64_t roadCount = 1000000;
 
-// Sends std::cout to nowhere while it lives.
-class QuietConsole {
-public:
-    QuietConsole() : saved(std::cout.rdbuf(sink.rdbuf())) {}
-    ~QuietConsole() { std::cout.rdbuf(saved); }
-
-private:
-    std::ostringstream sink;
-    std::streambuf* saved;
-};
+using bench::QuietConsole;
 
 // The grid as the driver hands it to the routing stages: sorted by minX,
 // with the data extent inset as the import leaves it.

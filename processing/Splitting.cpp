@@ -5,6 +5,7 @@
 // end of the list and the remainder stays in its place.
 
 #include "processing/Splitting.h"
+#include "processing/MergeSteps.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,29 +30,12 @@ enum class SplitForm {
     Revisit,   // they are found or created at the ends of the two parts
 };
 
-// The joint rule of the line join for two definitions at one point: a
-// missing node takes the other's, and two different nodes become one new
-// node that both old ids map to.
-void joinNodeIds(SegmentDef& first, SegmentDef& second) {
-    if (first.nodeId < 0) {
-        if (second.nodeId >= 0) first.nodeId = second.nodeId;
-    } else if (second.nodeId < 0) {
-        second.nodeId = first.nodeId;
-    } else if (first.nodeId != second.nodeId) {
-        const int64_t joined = LineMerge::nextNodeId++;
-        LineMerge::nodIdMapping[first.nodeId] = joined;
-        LineMerge::nodIdMapping[second.nodeId] = joined;
-        first.nodeId = joined;
-        second.nodeId = joined;
-    }
-}
-
 // Two definitions that came to stand on one point become the later one: its
 // stretch data describes the stretch that now starts at the point, while the
 // earlier one's stretch has shrunk to nothing. What the later one lacks (a
 // z-level, a road id) it takes from the earlier one.
 void absorbEarlierDefinition(SegmentDef& later, SegmentDef& earlier) {
-    joinNodeIds(earlier, later);
+    unifyJointNodes(earlier, later);
     later.bound |= earlier.bound;
     if (!later.hasZLevel && earlier.hasZLevel) {
         later.hasZLevel = true;
