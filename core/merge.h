@@ -109,6 +109,24 @@ public:
     int32_t funcClassIndex = -1;
     int32_t connectionLinkIdIndex = -1;
     int32_t connectionNodeIdIndex = -1;
+    // The address and house-number columns of the routing table. The
+    // members leftCityIndex to rightTypeIndex above locate the same fields
+    // in the road table, so that each reader uses the indexes of the table
+    // it reads.
+    int32_t routingLeftCityIndex = -1;
+    int32_t routingLeftRegionIndex = -1;
+    int32_t routingLeftCountryIndex = -1;
+    int32_t routingRightCityIndex = -1;
+    int32_t routingRightRegionIndex = -1;
+    int32_t routingRightCountryIndex = -1;
+    int32_t routingLeftZipIndex = -1;
+    int32_t routingRightZipIndex = -1;
+    int32_t routingLeftStartIndex = -1;
+    int32_t routingLeftEndIndex = -1;
+    int32_t routingLeftTypeIndex = -1;
+    int32_t routingRightStartIndex = -1;
+    int32_t routingRightEndIndex = -1;
+    int32_t routingRightTypeIndex = -1;
 
     int32_t classChanges = 0;
     std::map<int64_t, int32_t> topClassAtNode;

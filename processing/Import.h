@@ -1,6 +1,77 @@
 #pragma once
-// Helpers of the road and routing-data import shared by its source files.
+// Pieces that the input opening (processing/OpenInput.cpp), the road import
+// (processing/ImportRoads.cpp) and the routing-data import
+// (processing/ImportRouting.cpp) share.
 
-// Forgets the road ids seen by earlier imports and the duplicate flag (for
-// tests; a run imports into one network and never calls it).
+#include <cstdint>
+#include <string>
+
+#include "core/Point.h"
+
+class Line;
+class LineMerge;
+
+// Forgets the road ids seen by earlier imports, the duplicate flag and what
+// was kept about each network between its input files (for tests; a run
+// imports into one network and never calls it).
 void resetImportState();
+
+// What the import keeps about one network from one of its input files to
+// the next.
+struct NetworkImportState {
+    // The file at hand is the network's first. Only the first file sets the
+    // road-id, node-id and sequence counters back; later files only raise
+    // them, so ids and sequence numbers stay unique over the whole list.
+    bool firstFile = true;
+    // The road shapefile being imported, for messages about its records.
+    std::string shapefileName;
+    // The union of the shapefile header bounds of the files so far that had
+    // records, grown from the empty extent. The data extent is this union,
+    // snapped and inset once.
+    bool hasHeaderExtent = false;
+    Point headerMin{180.0, 90.0};
+    Point headerMax{-180.0, -90.0};
+};
+
+// The state of network; created empty on first use.
+NetworkImportState& importStateOf(const LineMerge& network);
+// Starts the state of network afresh: its first input file is being opened.
+void beginNetworkImport(const LineMerge& network);
+
+// The columns of the address and house-number fields in one table.
+struct AddressFields {
+    int32_t leftCity = -1;
+    int32_t leftRegion = -1;
+    int32_t leftCountry = -1;
+    int32_t rightCity = -1;
+    int32_t rightRegion = -1;
+    int32_t rightCountry = -1;
+    int32_t leftZip = -1;
+    int32_t rightZip = -1;
+    int32_t leftStart = -1;
+    int32_t leftEnd = -1;
+    int32_t leftType = -1;
+    int32_t rightStart = -1;
+    int32_t rightEnd = -1;
+    int32_t rightType = -1;
+};
+
+AddressFields roadAddressFields(const LineMerge& network);
+AddressFields routingAddressFields(const LineMerge& network);
+
+// A routing node id read from the input lifts the id of the next new node
+// above it.
+void raiseNextNodeId(int64_t nodeId);
+
+// The two end definitions that vendor-style input gives the line of one
+// road record, after the record's parts have been merged. Where a
+// definition already stands at an end, it is filled instead of a second
+// one being made.
+void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line);
+void addNavteqEndDefinitions(const LineMerge& network, int record, Line& line);
+
+// The routing data read after all road records, in this order.
+void reportMissingRoutingRoadId(const LineMerge& network, bool quenalMode);
+void importConnectionTable(LineMerge& network);
+void importRoutingTable(LineMerge& network);
+void importRestrictionTable(LineMerge& network);

@@ -1,0 +1,151 @@
+#include "processing/Attributes.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/Numbers.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+enum class WholeNumber { NotOne, TooLarge, Read };
+
+// Sign, digits, and at most a fraction of digits after one point: the form
+// in which a dBASE number column holds a whole number (or an id written
+// with decimals). When read, *value is the integer part, exactly.
+WholeNumber parseWholeNumberText(const std::string& text, int64_t* value) {
+    size_t pos = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++pos;
+    const size_t firstDigit = pos;
+    while (pos < text.size() && isDigit(text[pos])) ++pos;
+    const size_t endOfDigits = pos;
+    if (endOfDigits == firstDigit) return WholeNumber::NotOne;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && isDigit(text[pos])) ++pos;
+    }
+    if (pos != text.size()) return WholeNumber::NotOne;
+
+    // The magnitude may reach 2^63 for a negative number only.
+    const uint64_t limit = negative ? (uint64_t(1) << 63) : uint64_t(std::numeric_limits<int64_t>::max());
+    uint64_t magnitude = 0;
+    for (size_t i = firstDigit; i < endOfDigits; ++i) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) return WholeNumber::TooLarge;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative) {
+        *value = static_cast<int64_t>(magnitude);
+    } else if (magnitude == (uint64_t(1) << 63)) {
+        *value = std::numeric_limits<int64_t>::min();
+    } else {
+        *value = -static_cast<int64_t>(magnitude);
+    }
+    return WholeNumber::Read;
+}
+
+}  // namespace
+
+std::string readText(DBFHandle dbf, int record, int field) {
+    if (!dbf || field < 0) return std::string();
+    const char* text = DBFReadStringAttribute(dbf, record, field);
+    return text ? std::string(text) : std::string();
+}
+
+bool isCharacterField(DBFHandle dbf, int field) {
+    return dbf && field >= 0 && DBFGetNativeFieldType(dbf, field) == 'C';
+}
+
+bool isTextField(DBFHandle dbf, int field) {
+    if (!dbf || field < 0) return false;
+    const char type = DBFGetNativeFieldType(dbf, field);
+    return type == 'C' || type == 'L';
+}
+
+int32_t readInteger(DBFHandle dbf, int record, int field) {
+    if (field < 0) return 0;
+    return parseInt32(readText(dbf, record, field));
+}
+
+bool readWholeNumber(DBFHandle dbf, int record, int field, int64_t* value) {
+    if (!dbf || field < 0) return false;
+    const std::string text = readText(dbf, record, field);
+    if (text.empty()) {
+        *value = 0;
+        return true;
+    }
+    switch (parseWholeNumberText(text, value)) {
+        case WholeNumber::Read:
+            return true;
+        case WholeNumber::TooLarge:
+            return false;
+        case WholeNumber::NotOne:
+            break;
+    }
+
+    // Exponents, hexadecimal and other forms that the library's double
+    // reading accepts.
+    const double number = parseDouble(text);
+    // 2^63 is exactly representable, so the range test itself is exact.
+    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0) return false;
+    *value = static_cast<int64_t>(number);
+    return true;
+}
+
+int readBoolAttribute(DBFHandle dbf, int field, int record, bool negativeAsMinusOne) {
+    if (field < 0) return 0;
+    std::string text;
+    if (isTextField(dbf, field)) {
+        text = readText(dbf, record, field);
+    } else {
+        const int32_t number = readInteger(dbf, record, field);
+        if (number < 0 && negativeAsMinusOne) return -1;
+        text = number > 0 ? "T" : "F";
+    }
+    return text == "T" || text == "t" ? 1 : 0;
+}
+
+int readNumberTypeAttribute(DBFHandle dbf, int record, int field) {
+    if (field < 0) return 0;
+    if (!isTextField(dbf, field)) return readInteger(dbf, record, field);
+    const std::string text = readText(dbf, record, field);
+    if (text == "E") return 1;
+    if (text == "O") return 2;
+    if (text == "B") return 3;
+    return 0;
+}
+
+int speedFromType(int type) {
+    switch (type) {
+        case 1:
+        case 9:
+        case 11:
+            return 7;
+        case 2:
+        case 8:
+            return 6;
+        case 3:
+            return 5;
+        case 4:
+            return 4;
+        case 5:
+        case 6:
+        case 12:
+            return 3;
+        case 7:
+            return 2;
+        case 10:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            return 1;
+        default:
+            return 0;
+    }
+}

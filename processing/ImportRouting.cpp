@@ -1,0 +1,275 @@
+// The routing data of the import: the end definitions that vendor-style
+// road records carry, the connection table that says which of their nodes
+// are routing nodes, the routing table with one record per definition, and
+// the restriction table.
+
+#include <iostream>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Line.h"
+#include "core/merge.h"
+#include "processing/Attributes.h"
+#include "processing/Import.h"
+
+namespace {
+
+// The definition at pointIndex, made when there is none. Both vendor modes
+// on one road, a road of one point, and the definitions that merging the
+// parts of a record leaves at its ends would otherwise put two definitions
+// at one point; the one already there is filled instead, each writer
+// setting the members it sets, in the order the definitions would have
+// been made.
+SegmentDef& definitionAt(Line& line, int32_t pointIndex) {
+    bool moved = false;
+    Point unusedOld, unusedNew, unusedOldNeighbour, unusedNewNeighbour;
+    return *line.segmentAt(pointIndex, &moved, &unusedOld, &unusedNew, &unusedOldNeighbour, &unusedNewNeighbour,
+                           false, true);
+}
+
+int32_t lastPointIndex(const Line& line) { return static_cast<int32_t>(line.points.size()) - 1; }
+
+// The address strings and house numbers of one record. A string whose field
+// is absent takes the value of defaults (the road's own city, region,
+// country or zip) when given, and otherwise stays; a number whose field is
+// absent stays.
+void readAddress(DBFHandle dbf, int record, const AddressFields& fields, const Line* defaults, SegmentDef& def) {
+    const auto readString = [&](int32_t field, std::string& target, const std::string* fallback) {
+        if (field >= 0) {
+            target = readText(dbf, record, field);
+        } else if (fallback) {
+            target = *fallback;
+        }
+    };
+    readString(fields.leftCity, def.lcity, defaults ? &defaults->city : nullptr);
+    readString(fields.leftRegion, def.lregion, defaults ? &defaults->region : nullptr);
+    readString(fields.leftCountry, def.lcountry, defaults ? &defaults->country : nullptr);
+    readString(fields.rightCity, def.rcity, defaults ? &defaults->city : nullptr);
+    readString(fields.rightRegion, def.rregion, defaults ? &defaults->region : nullptr);
+    readString(fields.rightCountry, def.rcountry, defaults ? &defaults->country : nullptr);
+    readString(fields.leftZip, def.lzip, defaults ? &defaults->zip : nullptr);
+    readString(fields.rightZip, def.rzip, defaults ? &defaults->zip : nullptr);
+
+    const auto readNumber = [&](int32_t field, int32_t& target) {
+        if (field >= 0) target = readInteger(dbf, record, field);
+    };
+    const auto readNumberingType = [&](int32_t field, int32_t& target) {
+        if (field >= 0) target = readNumberTypeAttribute(dbf, record, field);
+    };
+    readNumber(fields.leftStart, def.lstart);
+    readNumber(fields.leftEnd, def.lend);
+    readNumberingType(fields.leftType, def.ltype);
+    readNumber(fields.rightStart, def.rstart);
+    readNumber(fields.rightEnd, def.rend);
+    readNumberingType(fields.rightType, def.rtype);
+}
+
+// NAVTEQ-style data gives no numbering type; the parity of the first
+// numbers says it. One side numbered alone counts as numbered both ways.
+void setNumberingTypesFromParity(SegmentDef& def) {
+    if (def.lstart != 0 && def.rstart != 0) {
+        const bool leftOdd = def.lstart % 2 != 0;
+        def.ltype = leftOdd ? 2 : 1;
+        def.rtype = leftOdd ? 1 : 2;
+    } else if (def.lstart != 0) {
+        def.ltype = 3;
+    } else if (def.rstart != 0) {
+        def.rtype = 3;
+    }
+}
+
+// An id field of a table; absentValue when the field is absent or its
+// value cannot be read.
+int64_t readId(DBFHandle dbf, int record, int field, int64_t absentValue) {
+    int64_t id = absentValue;
+    return readWholeNumber(dbf, record, field, &id) ? id : absentValue;
+}
+
+}  // namespace
+
+void raiseNextNodeId(int64_t nodeId) {
+    if (nodeId < LineMerge::nextNodeId) return;
+    // The largest id leaves no room above it; the counter stays there.
+    LineMerge::nextNodeId = nodeId == std::numeric_limits<int64_t>::max() ? nodeId : nodeId + 1;
+}
+
+void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line) {
+    if (line.points.empty()) return;
+    DBFHandle dbf = network.roadDbf;
+
+    // One end's z-level alone says nothing about how the road meets others.
+    int32_t startLevel = 0;
+    int32_t endLevel = 0;
+    if (network.zLevelStartIndex >= 0 && network.zLevelEndIndex >= 0) {
+        startLevel = readInteger(dbf, record, network.zLevelStartIndex);
+        endLevel = readInteger(dbf, record, network.zLevelEndIndex);
+    }
+
+    // The road's address data describes the stretch from its first point.
+    SegmentDef& first = definitionAt(line, 0);
+    first.zLevel = startLevel;
+    readAddress(dbf, record, roadAddressFields(network), nullptr, first);
+
+    SegmentDef& last = definitionAt(line, lastPointIndex(line));
+    last.zLevel = endLevel;
+}
+
+void addNavteqEndDefinitions(const LineMerge& network, int record, Line& line) {
+    if (line.points.empty()) return;
+    DBFHandle dbf = network.roadDbf;
+    const AddressFields fields = roadAddressFields(network);
+    const int32_t leftStart = readInteger(dbf, record, fields.leftStart);
+    const int32_t leftEnd = readInteger(dbf, record, fields.leftEnd);
+    const int32_t rightStart = readInteger(dbf, record, fields.rightStart);
+    const int32_t rightEnd = readInteger(dbf, record, fields.rightEnd);
+
+    // The reference node is the end with the lower latitude, on equal
+    // latitude the one with the lower longitude, and the last point when
+    // both are equal. House numbers count from the reference node, so a
+    // road digitised from its other end reads them backwards; the sides
+    // stay as they are.
+    const Point& firstPoint = line.points.front();
+    const Point& lastPoint = line.points.back();
+    const bool referenceAtFirst =
+        lastPoint.y > firstPoint.y || (lastPoint.y == firstPoint.y && lastPoint.x > firstPoint.x);
+
+    SegmentDef& first = definitionAt(line, 0);
+    if (referenceAtFirst) {
+        first.nodeId = line.refNodeId;
+        first.lstart = leftStart;
+        first.lend = leftEnd;
+        first.rstart = rightStart;
+        first.rend = rightEnd;
+    } else {
+        first.nodeId = line.nonRefNodeId;
+        first.lstart = leftEnd;
+        first.lend = leftStart;
+        first.rstart = rightEnd;
+        first.rend = rightStart;
+    }
+    setNumberingTypesFromParity(first);
+
+    SegmentDef& last = definitionAt(line, lastPointIndex(line));
+    last.nodeId = referenceAtFirst ? line.nonRefNodeId : line.refNodeId;
+
+    raiseNextNodeId(line.refNodeId);
+    raiseNextNodeId(line.nonRefNodeId);
+}
+
+void reportMissingRoutingRoadId(const LineMerge& network, bool quenalMode) {
+    if (network.routingDbf && network.routingRoadIdIndex < 0 && !quenalMode)
+        std::cout << "RoadID value was not read from input file - no routing data will be read!" << std::endl;
+}
+
+void importConnectionTable(LineMerge& network) {
+    // Which lines carry a definition at each node id, so that a record
+    // reaches every road end at its node.
+    std::unordered_map<int64_t, std::vector<Line*>> linesAtNode;
+    for (Line* line : network.lines) {
+        if (line->roadId < 0) continue;
+        for (const SegmentDef& def : line->segments) {
+            if (def.nodeId < 0) continue;
+            std::vector<Line*>& listed = linesAtNode[def.nodeId];
+            if (listed.empty() || listed.back() != line) listed.push_back(line);
+        }
+    }
+
+    // Each record marks its node as a routing node with its z-level; a later
+    // record for the same node overwrites the z-level of an earlier one.
+    if (!network.connectionDbf) {
+        std::cout << "Connection table could not be read - every node id of the input will be dropped." << std::endl;
+    } else {
+        const int recordCount = DBFGetRecordCount(network.connectionDbf);
+        for (int record = 0; record < recordCount; ++record) {
+            const int64_t nodeId = readId(network.connectionDbf, record, network.connectionNodeIdIndex, 0);
+            const int32_t zLevel = readInteger(network.connectionDbf, record, network.zLevelIndex);
+            const auto found = linesAtNode.find(nodeId);
+            if (found == linesAtNode.end()) continue;
+            for (Line* line : found->second) {
+                for (SegmentDef& def : line->segments) {
+                    if (def.nodeId != nodeId) continue;
+                    def.hasZLevel = true;
+                    def.zLevel = zLevel;
+                }
+            }
+        }
+    }
+
+    // Only the nodes that the connection table lists stay routing nodes.
+    for (Line* line : network.lines) {
+        for (SegmentDef& def : line->segments) {
+            if (!def.hasZLevel) def.nodeId = -1;
+        }
+    }
+}
+
+void importRoutingTable(LineMerge& network) {
+    DBFHandle dbf = network.routingDbf;
+    if (!dbf || network.routingRoadIdIndex < 0) return;
+
+    // Routing records name their road by id; of several lines with one id
+    // the last in list order takes the records.
+    std::unordered_map<int64_t, Line*> lineOfRoad;
+    for (Line* line : network.lines) {
+        if (line->roadId >= 0) lineOfRoad[line->roadId] = line;
+    }
+
+    const AddressFields fields = routingAddressFields(network);
+    const int recordCount = DBFGetRecordCount(dbf);
+    for (int record = 0; record < recordCount; ++record) {
+        // A record for a road that is not in the network is no error: the
+        // table may cover more than this input.
+        int64_t roadId = -1;
+        if (!readWholeNumber(dbf, record, network.routingRoadIdIndex, &roadId)) continue;
+        const auto found = lineOfRoad.find(roadId);
+        if (found == lineOfRoad.end()) continue;
+        Line& line = *found->second;
+
+        // A point number that cannot be read lies beyond the road as surely
+        // as one that is too large.
+        int64_t pointNumber = 0;
+        if (network.nodeIndex >= 0 && !readWholeNumber(dbf, record, network.nodeIndex, &pointNumber)) pointNumber = -1;
+        if (pointNumber < 0 || pointNumber >= static_cast<int64_t>(line.points.size())) {
+            std::cout << "RoadID: " << line.roadId << " segments definition beyond available number of defined points\n";
+            continue;
+        }
+        const int32_t pointIndex = static_cast<int32_t>(pointNumber);
+
+        bool moved = false;
+        Point unusedOld, unusedNew, unusedOldNeighbour, unusedNewNeighbour;
+        SegmentDef* def = line.segmentAt(pointIndex, &moved, &unusedOld, &unusedNew, &unusedOldNeighbour,
+                                         &unusedNewNeighbour, false, false);
+
+        int64_t nodeId = -1;
+        if (readWholeNumber(dbf, record, network.nodeIdIndex, &nodeId)) {
+            def->nodeId = nodeId;
+            raiseNextNodeId(nodeId);
+        }
+        if (network.boundIndex >= 0) {
+            def->bound = readBoolAttribute(dbf, network.boundIndex, record, false);
+            if (def->bound != 0) line.points[static_cast<size_t>(pointIndex)].bound = true;
+        }
+        readAddress(dbf, record, fields, &line, *def);
+    }
+}
+
+void importRestrictionTable(LineMerge& network) {
+    DBFHandle dbf = network.restrictionDbf;
+    if (!dbf) return;
+
+    // The first node, the via node and the first road are required and read
+    // 0 when their field is not there; the optional ids then read as none.
+    const int recordCount = DBFGetRecordCount(dbf);
+    for (int record = 0; record < recordCount; ++record) {
+        Restriction restriction;
+        restriction.nodeId1 = readId(dbf, record, network.nodeId1Index, 0);
+        restriction.nodeId2 = readId(dbf, record, network.nodeId2Index, 0);
+        restriction.nodeId3 = readId(dbf, record, network.nodeId3Index, -1);
+        restriction.nodeId4 = readId(dbf, record, network.nodeId4Index, -1);
+        restriction.roadId1 = readId(dbf, record, network.roadId1Index, 0);
+        restriction.roadId2 = readId(dbf, record, network.roadId2Index, -1);
+        restriction.roadId3 = readId(dbf, record, network.roadId3Index, -1);
+        network.restrictions.push_back(restriction);
+    }
+}
