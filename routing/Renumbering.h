@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+// The output value of a road id, or of a routing node id. Without ENUMERATE,
+// and for a negative id (none), the id itself.
 int64_t enumerateRoadId(int64_t id);
 int64_t enumerateNodeId(int64_t id);
 

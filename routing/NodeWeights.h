@@ -1,0 +1,25 @@
+#pragma once
+// The dummy-node rule of the node weights that checkRoutingClasses computes:
+// a routing node of weight 1 or less, or without a weight, is a dummy. The
+// cleanup and both writers drop dummy nodes.
+
+#include <cstdint>
+#include <map>
+
+inline int32_t nodeWeightOf(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
+    const auto found = nodeWeight.find(nodeId);
+    return found == nodeWeight.end() ? 0 : found->second;
+}
+
+inline bool isDummyNode(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
+    return nodeWeightOf(nodeWeight, nodeId) <= 1;
+}
+
+// The zero rule of the house numbers: a side whose first and last numbers
+// are both 0 has no numbering, whatever type it held. Stored back into the
+// definition, as both writers write it.
+template <class Definition>
+void clearEmptyNumberingTypes(Definition& def) {
+    if (def.lstart == 0 && def.lend == 0) def.ltype = 0;
+    if (def.rstart == 0 && def.rend == 0) def.rtype = 0;
+}

@@ -1,0 +1,177 @@
+#include "routing/OutputFiles.h"
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "core/ShapeHandles.h"
+#include "routing/OutputHooks.h"
+
+namespace {
+
+// The code page mark of a table created by DBFCreate.
+constexpr const char* defaultCodePage = "LDID/87";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string integerText(int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+FieldWidths::FieldWidths(const std::vector<OutputField>& fields) : fields_(fields) {
+    for (const OutputField& field : fields) widths_.push_back(field.width);
+}
+
+void FieldWidths::integer(int field, int64_t value) {
+    const std::string digits = integerText(value);
+    fit(field, digits.size(), digits);
+}
+
+void FieldWidths::text(int field, const std::string& value) { fit(field, value.size(), value); }
+
+void FieldWidths::fit(int field, size_t length, const std::string& value) {
+    int& width = widths_[static_cast<size_t>(field)];
+    if (length <= static_cast<size_t>(width)) return;
+
+    const OutputField& spec = fields_[static_cast<size_t>(field)];
+    const int limit = spec.type == FTString ? maxTextWidth : maxNumberWidth;
+    if (length > static_cast<size_t>(limit)) {
+        if (problem_.empty()) {
+            // Enough of a long text to find it by.
+            constexpr size_t shown = 40;
+            const std::string start = value.size() > shown ? value.substr(0, shown) + "..." : value;
+            problem_ = "field " + std::string(spec.name) + " cannot hold the " + std::to_string(length) +
+                       "-character value " + start + " (at most " + std::to_string(limit) + ")";
+        }
+        return;
+    }
+    width = static_cast<int>(length);
+}
+
+// ---------------------------------------------------------------------------
+
+struct OutputFile::Handles {
+    ShpFile shp;
+    DbfFile dbf;
+};
+
+OutputFile::OutputFile(std::string base, int shapeType, const std::vector<OutputField>& fields,
+                       const FieldWidths& widths, bool tableFirst)
+    : base_(std::move(base)), shapeType_(shapeType), handles_(std::make_unique<Handles>()),
+      problemsBefore_(outputProblemCount()) {
+    for (size_t i = 0; i < fields.size(); ++i) widths_.push_back(widths.width(static_cast<int>(i)));
+
+    // A value that no field width can hold would be cut: nothing is written.
+    if (!widths.problem().empty()) {
+        fail("cannot write " + base_ + ".dbf: " + widths.problem());
+        return;
+    }
+
+    auto createShapefile = [&] {
+        if (shapeType_ == tableOnly) return true;
+        handles_->shp.reset(SHPCreateLL(base_.c_str(), shapeType_, checkedOutputHooks()));
+        if (!handles_->shp) fail("cannot create " + base_ + ".shp");
+        return bool(handles_->shp);
+    };
+    auto createTable = [&] {
+        handles_->dbf.reset(DBFCreateLL(base_.c_str(), defaultCodePage, checkedOutputHooks()));
+        if (!handles_->dbf) {
+            fail("cannot create " + base_ + ".dbf");
+            return false;
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (DBFAddField(handles_->dbf.get(), fields[i].name, fields[i].type, widths_[i], 0) < 0) {
+                fail("cannot add field " + std::string(fields[i].name) + " to " + base_ + ".dbf");
+                return false;
+            }
+        }
+        return true;
+    };
+    if (tableFirst) {
+        if (createTable()) createShapefile();
+    } else {
+        if (createShapefile()) createTable();
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (!closed_) close();
+}
+
+void OutputFile::fail(const std::string& problem) {
+    if (!problem_.empty()) return;
+    // What the hooks noticed tells the reason better than the step that
+    // failed at the end of it.
+    problem_ = outputProblemCount() > problemsBefore_ ? outputProblem(problemsBefore_) : problem;
+}
+
+void OutputFile::appendShape(const std::vector<double>& x, const std::vector<double>& y) {
+    appendVertices(x.data(), y.data(), static_cast<int>(x.size()));
+}
+
+void OutputFile::appendPoint(const Point& point) { appendVertices(&point.x, &point.y, 1); }
+
+void OutputFile::appendVertices(const double* x, const double* y, int count) {
+    if (!problem_.empty() || !handles_->shp) return;
+    ShapeObject shape(SHPCreateSimpleObject(shapeType_, count, x, y, nullptr));
+    if (!shape) {
+        fail("cannot build a shape for " + base_ + ".shp");
+        return;
+    }
+    SHPComputeExtents(shape.get());
+    if (SHPWriteObject(handles_->shp.get(), -1, shape.get()) < 0) fail("cannot write " + base_ + ".shp");
+}
+
+void OutputFile::integer(int record, int field, int64_t value) {
+    if (!problem_.empty()) return;
+    // Right-aligned in the field, as shapelib writes numbers; the width pass
+    // made the field wide enough.
+    const std::string digits = integerText(value);
+    const size_t width = static_cast<size_t>(widths_[static_cast<size_t>(field)]);
+    std::string cell = digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
+    if (!DBFWriteAttributeDirectly(handles_->dbf.get(), record, field, cell.data()))
+        fail("cannot write record " + std::to_string(record) + " of " + base_ + ".dbf");
+}
+
+void OutputFile::text(int record, int field, const std::string& value) {
+    if (!problem_.empty()) return;
+    if (!DBFWriteStringAttribute(handles_->dbf.get(), record, field, value.c_str()))
+        fail("cannot write record " + std::to_string(record) + " of " + base_ + ".dbf");
+}
+
+bool OutputFile::close() {
+    if (closed_) return problem_.empty();
+    closed_ = true;
+
+    // Closing writes the headers and the last buffered record; the hooks
+    // note what fails on the way.
+    handles_->shp.reset();
+    handles_->dbf.reset();
+    if (problem_.empty() && outputProblemCount() > problemsBefore_) problem_ = outputProblem(problemsBefore_);
+    forgetOutputProblemsFrom(problemsBefore_);
+    if (problem_.empty()) return true;
+
+    // A short or half-written file must not pass for this run's output.
+    removeFiles();
+    std::cout << "Error: " << problem_ << " - " << base_ << " is not written." << std::endl;
+    return false;
+}
+
+void OutputFile::removeFiles() {
+    std::vector<std::string> names{base_ + ".dbf"};
+    if (shapeType_ != tableOnly) {
+        names.push_back(base_ + ".shp");
+        names.push_back(base_ + ".shx");
+    }
+    for (const std::string& name : names) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(name, error);
+        if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
+            std::filesystem::remove(name, error);
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The files of the ESRI writers: a shapefile (.shp/.shx) with its dBASE
+// table, or a table alone, created in the current directory under a fixed
+// base name.
+//
+// Every field keeps its usual width unless a value to be written does not
+// fit; then it gets the smallest width that does, so no id, label or address
+// is ever cut. A writer therefore measures its rows first (FieldWidths) and
+// then writes them (OutputFile), both through the same row function:
+//
+//   FieldWidths widths(fields);
+//   for (...) rowOf(thing, widths);
+//   OutputFile file("processed_mapping", OutputFile::tableOnly, fields, widths);
+//   for (...) { RecordWriter record(file); rowOf(thing, record); }
+//   if (!file.close()) network.outputFailed = true;
+//
+// Integers are written as the full 64-bit decimal text, right-aligned as
+// dBASE numbers are, never through a 32-bit write.
+//
+// Every open, write, flush and close of the files goes through the checked,
+// buffered I/O of routing/OutputHooks.h. An output that cannot be created
+// or written is reported on the console with the file name, its files are
+// removed and close() returns false; writes to an output that has failed do
+// nothing, so the writer's walk (and with it the numbering and the counts)
+// runs as usual.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <shapefil.h>
+
+#include "core/Point.h"
+
+// One column: FTInteger (numeric, 0 decimals) or FTString (character).
+struct OutputField {
+    const char* name;
+    DBFFieldType type;
+    int width;  // the usual width
+};
+
+// The widest value that fits a field: dBASE text fields end at 254
+// characters; numbers wider than 18 digits no longer read back as integers.
+constexpr int maxTextWidth = 254;
+constexpr int maxNumberWidth = 18;
+
+// The decimal text of an integer.
+std::string integerText(int64_t value);
+
+// The measuring pass: the width each field needs for the values it sees.
+class FieldWidths {
+public:
+    explicit FieldWidths(const std::vector<OutputField>& fields);
+
+    void integer(int field, int64_t value);
+    void text(int field, const std::string& value);
+
+    int width(int field) const { return widths_[static_cast<size_t>(field)]; }
+    // The first value that fits no width allowed; empty while all fit.
+    const std::string& problem() const { return problem_; }
+
+private:
+    void fit(int field, size_t length, const std::string& value);
+
+    const std::vector<OutputField>& fields_;
+    std::vector<int> widths_;
+    std::string problem_;
+};
+
+class OutputFile {
+public:
+    // Pass as shapeType for a table without shapes.
+    static constexpr int tableOnly = -1;
+
+    // Creates base.shp and base.shx (unless tableOnly), then base.dbf with
+    // the fields at the measured widths; tableFirst creates the table before
+    // the shapefile. A width problem fails the output before anything is
+    // created.
+    OutputFile(std::string base, int shapeType, const std::vector<OutputField>& fields, const FieldWidths& widths,
+               bool tableFirst = false);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Appends one shape of the file's type through the given vertices; x and
+    // y are the caller's buffers, sized to the shape.
+    void appendShape(const std::vector<double>& x, const std::vector<double>& y);
+    void appendPoint(const Point& point);
+
+    void integer(int record, int field, int64_t value);
+    void text(int record, int field, const std::string& value);
+
+    // Closes the files. False when anything failed; the failure has then
+    // been reported and the files are gone.
+    bool close();
+
+private:
+    struct Handles;
+
+    void appendVertices(const double* x, const double* y, int count);
+    void fail(const std::string& problem);
+    void removeFiles();
+
+    std::string base_;
+    int shapeType_;
+    std::vector<int> widths_;
+    std::unique_ptr<Handles> handles_;
+    size_t problemsBefore_ = 0;
+    std::string problem_;  // the first failure; empty while all is well
+    bool closed_ = false;
+};
+
+// Writes one record's values in field order: the row functions of the
+// writers take either this or a FieldWidths.
+class RecordWriter {
+public:
+    RecordWriter(OutputFile& file, int record) : file_(file), record_(record) {}
+    void integer(int field, int64_t value) { file_.integer(record_, field, value); }
+    void text(int field, const std::string& value) { file_.text(record_, field, value); }
+
+private:
+    OutputFile& file_;
+    int record_;
+};

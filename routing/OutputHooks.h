@@ -1,0 +1,30 @@
+#pragma once
+// The file I/O under the shapelib writers of the ESRI output.
+//
+// Checked: shapelib buffers records and writes the headers and the .shx
+// index only when a file is closed, and its close reports nothing. These
+// hooks note every open, write, flush or close that fails, so that a full
+// disk or an unwritable folder cannot pass unnoticed.
+//
+// Buffered: shapelib seeks before every record it writes (and a table steps
+// back over its end-of-file mark each time), which on plain stdio costs
+// several system calls per record. The hooks keep the bytes written since
+// the last write-back in memory and write them back as one block once they
+// reach a megabyte, when something is read or elsewhere is written, and at
+// flush and close.
+
+#include <cstddef>
+#include <string>
+
+#include <shapefil.h>
+
+// The hooks to create shapefiles and tables with (SHPCreateLL, DBFCreateLL).
+SAHooks* checkedOutputHooks();
+
+// Problems noticed so far, one text each ("cannot write NAME: reason", or a
+// message of shapelib's own). An output looks at the ones noted while it was
+// open and forgets them when it closes; the writers keep one output open at
+// a time.
+size_t outputProblemCount();
+const std::string& outputProblem(size_t index);
+void forgetOutputProblemsFrom(size_t index);

@@ -1,0 +1,337 @@
+// The Polish Format writer: the whole file for a small network, the forms
+// of the Numbers and level lines, dummy nodes, the values that could break
+// the line structure, and a file that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/Config.h"
+#include "core/merge.h"
+#include "support/Globals.h"
+#include "support/OutputReader.h"
+#include "support/ShapeFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Line* road(int64_t roadId, std::vector<Point> points, std::vector<std::pair<int32_t, int64_t>> nodes) {
+    Line* line = new Line;
+    line->roadId = roadId;
+    line->points = std::move(points);
+    for (const auto& [index, node] : nodes) {
+        SegmentDef def(index);
+        def.nodeId = node;
+        line->segments.push_back(def);
+    }
+    return line;
+}
+
+Line* twoPointRoad(std::vector<std::pair<int32_t, int64_t>> nodes = {}) {
+    return road(1, {{37.5, 55.5}, {37.6, 55.6}}, std::move(nodes));
+}
+
+class PolishOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetAllGlobals(); }
+    void TearDown() override { resetAllGlobals(); }
+
+    // Writes the file in the test folder; returns the console output.
+    std::string write() {
+        fixture::InDirectory here(dir.dir());
+        testing::internal::CaptureStdout();
+        network.exportPolish();
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string written() const { return fixture::readTextFile(dir.path("processed_line.mp")); }
+
+    // The lines of the first road section, without its "[RGN40]" and "[END]".
+    std::vector<std::string> firstRoadLines() const {
+        const std::string text = written();
+        const size_t start = text.find("[RGN40]\n");
+        const size_t end = text.find("[END]\n", start);
+        std::vector<std::string> lines;
+        if (start == std::string::npos || end == std::string::npos) return lines;
+        size_t at = start + 8;
+        while (at < end) {
+            const size_t eol = text.find('\n', at);
+            lines.push_back(text.substr(at, eol - at));
+            at = eol + 1;
+        }
+        return lines;
+    }
+    std::vector<std::string> firstRoadLinesStartingWith(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& line : firstRoadLines()) {
+            if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+        }
+        return found;
+    }
+
+    fixture::TempDir dir;
+    LineMerge network;
+};
+
+// Two roads that meet at the via node of one restriction, with ENUMERATE:
+// the restriction asks for its ids first, so its via node and first road
+// get number 1. The middle node of the first road is a dummy, and a road
+// of one point is not written.
+TEST_F(PolishOutputTest, WholeFileOfTwoRoadsAndOneRestriction) {
+    ConfigReader::enumerate = true;
+    network.restrictions = {Restriction{11, 22, 33, -1, 500, 600, -1}};
+
+    Line* ring = road(600, {{37.6, 55.7}, {37.601, 55.701}, {37.6025, 55.7025}}, {{0, 22}, {1, 44}, {2, 33}});
+    ring->type = 22;
+    ring->label = "Ring Road";
+    ring->label2 = "R1";
+    ring->endLevel = 3;
+    ring->city = "Moscow";
+    ring->region = "Moscow Oblast";
+    ring->country = "Russia";
+    ring->zip = "101000";
+    ring->speed = 4;
+    ring->roadClass = 3;
+    ring->oneway = 1;
+    ring->toll = 0;
+    SegmentDef& numbered = ring->segments[1];
+    numbered.lstart = 1;
+    numbered.lend = 9;
+    numbered.ltype = 2;
+    numbered.rtype = 1;  // no right numbers: written as N
+    numbered.lzip = "101000";
+    numbered.lcity = "Moscow";
+    numbered.lregion = "Moscow Oblast";
+    numbered.lcountry = "Russia";
+
+    Line* side = road(500, {{37.599, 55.699}, {37.6, 55.7}}, {{0, 11}, {1, 22}});
+    side->type = 6;
+    side->level = 0;
+    side->speed = 3;
+    side->roadClass = 2;
+    side->toll = 0;
+    side->vehicle[7] = 1;
+
+    network.lines = {ring, side, road(700, {{37.0, 55.0}}, {{0, 99}})};
+    network.nodeWeight = {{11, 100}, {22, 100}, {33, 100}, {44, 1}, {99, 1}};
+
+    const std::string console = write();
+
+    const std::string golden =
+        fixture::readTextFile(std::string(WAYFORGE_SOURCE_DIR) + "/tests/fixtures/polish/two-roads.mp");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(written(), golden);
+    EXPECT_EQ(console, "Dummy routing nodes removed: 1\n");
+    EXPECT_FALSE(network.outputFailed);
+}
+
+TEST_F(PolishOutputTest, NumbersLineForms) {
+    struct Case {
+        const char* name;
+        SegmentDef def;
+        const char* expected;
+    };
+    auto def = [](int32_t ltype, int32_t lstart, int32_t lend, int32_t rtype, int32_t rstart, int32_t rend) {
+        SegmentDef d(3);
+        d.ltype = ltype;
+        d.lstart = lstart;
+        d.lend = lend;
+        d.rtype = rtype;
+        d.rstart = rstart;
+        d.rend = rend;
+        return d;
+    };
+    auto with = [](SegmentDef d, auto change) {
+        change(d);
+        return d;
+    };
+    const Case cases[] = {
+        {"nothing known", def(0, 0, 0, 0, 0, 0), "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,-1"},
+        {"zero numbers clear the type", def(2, 0, 0, 3, 0, 0), "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,-1"},
+        {"one number keeps the type", def(1, 0, 8, 2, 5, 0), "Numbers1=3,E,0,8,O,5,0,-1,-1,-1,-1"},
+        {"any other type is both", def(3, 1, 9, -4, 2, 10), "Numbers1=3,B,1,9,B,2,10,-1,-1,-1,-1"},
+        {"zips", with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.lzip = "L1"; d.rzip = "R1"; }),
+         "Numbers1=3,N,0,0,N,0,0,L1,R1,-1,-1"},
+        {"left city with region and country",
+         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.lcity = "C"; d.lregion = "G"; d.lcountry = "K"; }),
+         "Numbers1=3,N,0,0,N,0,0,-1,-1,C,G,K,-1"},
+        {"right city, empty region",
+         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.rcity = "C"; d.rcountry = "K"; }),
+         "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,C,,K"},
+        {"region without city is not written",
+         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.lregion = "G"; d.rcountry = "K"; }),
+         "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAllGlobals();
+        for (Line* line : network.lines) delete line;
+        Line* line = twoPointRoad();
+        line->segments = {c.def};
+        network.lines = {line};
+
+        write();
+
+        EXPECT_EQ(firstRoadLinesStartingWith("Numbers"), std::vector<std::string>{c.expected});
+        // The zero rule is stored in the definition.
+        if (c.def.lstart == 0 && c.def.lend == 0) {
+            EXPECT_EQ(line->segments[0].ltype, 0);
+        }
+        if (c.def.rstart == 0 && c.def.rend == 0) {
+            EXPECT_EQ(line->segments[0].rtype, 0);
+        }
+    }
+}
+
+TEST_F(PolishOutputTest, LevelAndEndLevelLines) {
+    struct Case {
+        int32_t level;
+        int32_t endLevel;
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {-1, -1, {"EndLevel=9"}},
+        {-1, 3, {"EndLevel=3"}},
+        {0, -1, {"Level=0", "EndLevel=9"}},
+        {2, 4, {"Level=2", "EndLevel=4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level * 10 + c.endLevel);
+        resetAllGlobals();
+        for (Line* line : network.lines) delete line;
+        Line* line = twoPointRoad();
+        line->level = c.level;
+        line->endLevel = c.endLevel;
+        network.lines = {line};
+
+        write();
+
+        std::vector<std::string> levels = firstRoadLinesStartingWith("Level=");
+        for (const std::string& endLevel : firstRoadLinesStartingWith("EndLevel=")) levels.push_back(endLevel);
+        EXPECT_EQ(levels, c.expected);
+        // Without restrictions the dictionary is followed by the first road.
+        EXPECT_NE(written().find("[END-DICTIONARY]\n\n[RGN40]\n"), std::string::npos);
+    }
+}
+
+// Only definitions of real routing nodes get Nod lines, numbered without
+// gaps; dummies are counted, definitions without node are not.
+TEST_F(PolishOutputTest, DummyNodesGetNoNodLine) {
+    Line* line = road(1, {{37.0, 55.0}, {37.1, 55.1}, {37.2, 55.2}, {37.3, 55.3}, {37.4, 55.4}},
+                      {{0, 1}, {1, 2}, {2, -1}, {3, 4}, {4, 5}});
+    line->segments[4].bound = 1;
+    network.lines = {line};
+    network.nodeWeight = {{1, 100}, {2, 1}, {5, 50}};  // 4 has no weight: 0
+
+    const std::string console = write();
+
+    EXPECT_EQ(firstRoadLinesStartingWith("Nod"), (std::vector<std::string>{"Nod1=0,1,0", "Nod2=4,5,1"}));
+    EXPECT_EQ(firstRoadLinesStartingWith("Numbers").size(), 5u);
+    EXPECT_EQ(console, "Dummy routing nodes removed: 2\n");
+}
+
+// A line end inside a value must not end the line; a comma inside a
+// Numbers field must not shift the fields after it.
+TEST_F(PolishOutputTest, LineEndsAndNumbersCommasBecomeBlanks) {
+    Line* line = twoPointRoad({{0, -1}});
+    line->label = "Ring\r\nRoad";
+    line->label2 = "x\n[Restrict]";
+    line->city = "Moscow, Centre\n";
+    line->zip = "1\r2";
+    SegmentDef& def = line->segments[0];
+    def.lzip = "10,1";
+    def.lcity = "A,B";
+    def.lregion = "R\n";
+    def.lcountry = "C,";
+    def.rcity = "D";
+    def.rregion = "E,F";
+    def.rcountry = "G\rH";
+    network.lines = {line};
+
+    write();
+
+    const std::vector<std::string> lines = firstRoadLines();
+    auto has = [&](const std::string& expected) {
+        return std::find(lines.begin(), lines.end(), expected) != lines.end();
+    };
+    EXPECT_TRUE(has("Label=Ring  Road"));
+    EXPECT_TRUE(has("Label2=x [Restrict]"));
+    EXPECT_TRUE(has("CityName=Moscow, Centre "));  // commas stay outside Numbers lines
+    EXPECT_TRUE(has("Zip=1 2"));
+    EXPECT_TRUE(has("Numbers1=0,N,0,0,N,0,0,10 1,-1,A B,R ,C ,D,E F,G H"));
+    EXPECT_EQ(written().find("\r"), std::string::npos);
+}
+
+// Readers that take 32-bit ids reject larger ones; without ENUMERATE the
+// console says so once.
+TEST_F(PolishOutputTest, IdsAbove32BitsAreReportedWithoutEnumerate) {
+    struct Case {
+        bool enumerate;
+        int64_t roadId;
+        int64_t nodeId;
+        bool warned;
+    } const cases[] = {
+        {false, 2147483647, 2147483647, false},
+        {false, 2147483648, 5, true},
+        {false, 5, 5000000000, true},
+        {true, 5000000000, 5000000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.roadId) + "/" + std::to_string(c.nodeId));
+        resetAllGlobals();
+        for (Line* line : network.lines) delete line;
+        ConfigReader::enumerate = c.enumerate;
+        Line* line = twoPointRoad({{0, c.nodeId}});
+        line->roadId = c.roadId;
+        network.lines = {line};
+        network.nodeWeight = {{c.nodeId, 50}};
+
+        const std::string console = write();
+
+        const std::string warning =
+            "processed_line.mp holds ids above 2147483647, which readers that take 32-bit ids reject; "
+            "ENUMERATE=Y renumbers them.\n";
+        EXPECT_EQ(console, std::string("Dummy routing nodes removed: 0\n") + (c.warned ? warning : ""));
+        EXPECT_NE(written().find("RoadID=" + std::to_string(c.enumerate ? 1 : c.roadId) + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(PolishOutputTest, FileThatCannotBeWrittenIsReportedAndRemoved) {
+    struct Case {
+        bool asDirectory;
+        const char* message;
+    } const cases[] = {
+        {true, "Error: cannot create processed_line.mp: Is a directory - processed_line.mp is not written.\n"},
+        {false, "Error: cannot write processed_line.mp: No space left on device - processed_line.mp is not written.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        resetAllGlobals();
+        fixture::TempDir folder;
+        const std::string target = folder.path("processed_line.mp");
+        if (c.asDirectory) {
+            fs::create_directory(target);
+        } else {
+            fs::create_symlink("/dev/full", target);
+        }
+        LineMerge net;
+        net.lines = {twoPointRoad({{0, 1}})};
+        net.nodeWeight = {{1, 50}};
+
+        fixture::InDirectory here(folder.dir());
+        testing::internal::CaptureStdout();
+        net.exportPolish();
+        const std::string console = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(console, std::string("Dummy routing nodes removed: 0\n") + c.message);
+        EXPECT_TRUE(net.outputFailed);
+        EXPECT_EQ(fs::is_directory(target), c.asDirectory);
+        if (!c.asDirectory) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        }
+    }
+}
+
+}  // namespace
