@@ -9,15 +9,9 @@
 #include <utility>
 
 #include "core/merge.h"
+#include "routing/NodeWeights.h"
 
 namespace {
-
-// A node of weight below 2 is a dummy node, and an id without a weight
-// (no routing node, -1 included) counts as 0.
-bool isRealRoutingNode(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
-    const auto found = nodeWeight.find(nodeId);
-    return found != nodeWeight.end() && found->second > 1;
-}
 
 bool sameAddressStrings(const SegmentDef& a, const SegmentDef& b) {
     return a.lcity == b.lcity && a.lregion == b.lregion && a.lcountry == b.lcountry && a.rcity == b.rcity &&
@@ -34,7 +28,7 @@ bool hasHouseNumbers(const SegmentDef& def) {
 bool isEmptyRepetition(const SegmentDef& def, const SegmentDef& previous, int32_t pointCount,
                        const std::map<int64_t, int32_t>& nodeWeight) {
     if (def.pointIndex <= 0 || def.pointIndex >= pointCount - 1) return false;
-    if (isRealRoutingNode(nodeWeight, def.nodeId)) return false;
+    if (!isDummyNode(nodeWeight, def.nodeId)) return false;
     if (!sameAddressStrings(def, previous)) return false;
     return !hasHouseNumbers(previous) && !hasHouseNumbers(def);
 }
