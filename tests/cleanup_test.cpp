@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +47,8 @@ struct EmptySegmentCase {
     std::function<void(LineMerge&, Line&)> change;
     std::vector<int32_t> remaining;
 };
+
+void PrintTo(const EmptySegmentCase& c, std::ostream* out) { *out << c.name; }
 
 class EmptySegments : public CleanupTest, public ::testing::WithParamInterface<EmptySegmentCase> {};
 

@@ -197,6 +197,8 @@ const StageCase kStageCases[] = {
          kTail + "exportLines exportSegments exportMapping"},
 };
 
+void PrintTo(const StageCase& c, std::ostream* out) { *out << c.name; }
+
 class StageOrderTest : public DriverTest, public ::testing::WithParamInterface<StageCase> {};
 
 TEST_P(StageOrderTest, CallsStagesInDocumentedOrder) {

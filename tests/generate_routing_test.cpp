@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -30,6 +32,8 @@ struct CrossingCase {
     Point otherMiddle;
     bool joins;
 };
+
+void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
 
 class CrossingTest : public GenerateRoutingTest, public testing::WithParamInterface<CrossingCase> {};
 
@@ -74,6 +78,8 @@ struct TouchingCase {
     bool alongX;
     bool gap;  // the second box starts one step beyond the first
 };
+
+void PrintTo(const TouchingCase& c, std::ostream* out) { *out << c.name; }
 
 class TouchingBoxesTest : public GenerateRoutingTest, public testing::WithParamInterface<TouchingCase> {};
 
@@ -150,6 +156,8 @@ struct RepeatCase {
     Nodes after;
 };
 
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
 class RepeatedNodesTest : public GenerateRoutingTest, public testing::WithParamInterface<RepeatCase> {};
 
 TEST_P(RepeatedNodesTest, ConsecutiveDefinitionsOfOneNodeAreReducedToTheFirst) {
@@ -211,6 +219,8 @@ struct ZLevelCase {
     int32_t secondLevel;
     bool joins;
 };
+
+void PrintTo(const ZLevelCase& c, std::ostream* out) { *out << c.name; }
 
 class ZLevelTest : public GenerateRoutingTest, public testing::WithParamInterface<ZLevelCase> {};
 
@@ -328,6 +338,8 @@ struct ProgressCase {
     std::vector<std::string> shown;
     std::vector<std::string> notShown;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgressTest : public GenerateRoutingTest, public testing::WithParamInterface<ProgressCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -73,6 +75,8 @@ struct ConnectionCase {
     bool ok;
     int messages;
 };
+
+void PrintTo(const ConnectionCase& c, std::ostream* out) { *out << c.name; }
 
 class ConnectionTest : public NodeChecksTest, public testing::WithParamInterface<ConnectionCase> {};
 

@@ -162,6 +162,8 @@ const std::vector<ImportCase>& importCases() {
     return cases;
 }
 
+void PrintTo(const ImportCase& c, std::ostream* out) { *out << c.name; }
+
 class ImportRestrictionsTest : public RestrictionsTest, public ::testing::WithParamInterface<ImportCase> {};
 
 TEST_P(ImportRestrictionsTest, RecordsNodesAndConsole) {

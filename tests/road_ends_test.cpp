@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -99,6 +101,8 @@ struct EdgeCase {
     Point end;
     bool edge;
 };
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
 class EdgePointTest : public RoadEndsTest, public testing::WithParamInterface<EdgeCase> {};
 

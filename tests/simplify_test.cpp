@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -86,6 +88,8 @@ struct OffsetCase {
     size_t points;  // after generalisation
 };
 
+void PrintTo(const OffsetCase& c, std::ostream* out) { *out << c.name; }
+
 class MiddlePointOffTheChord : public SimplifyTest, public ::testing::WithParamInterface<OffsetCase> {};
 
 TEST_P(MiddlePointOffTheChord, SurvivesOnlyBeyondTheTolerance) {
@@ -111,6 +115,8 @@ struct ReindexCase {
     size_t points;
     std::vector<int32_t> expected;
 };
+
+void PrintTo(const ReindexCase& c, std::ostream* out) { *out << c.name; }
 
 class NodePoints : public SimplifyTest, public ::testing::WithParamInterface<ReindexCase> {};
 
@@ -161,6 +167,8 @@ struct BadIndexCase {
     int32_t index;
     const char* printed;
 };
+
+void PrintTo(const BadIndexCase& c, std::ostream* out) { *out << c.name; }
 
 class DefinitionOutsideThePoints : public SimplifyTest, public ::testing::WithParamInterface<BadIndexCase> {};
 

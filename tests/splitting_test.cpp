@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <shapefil.h>
 
 #include <algorithm>
@@ -77,6 +79,8 @@ struct LongLineCase {
     std::vector<size_t> definitionsPerLine;  // in list order
 };
 
+void PrintTo(const LongLineCase& c, std::ostream* out) { *out << c.name; }
+
 class LongLines : public SplittingTest, public ::testing::WithParamInterface<LongLineCase> {};
 
 TEST_P(LongLines, AreCutIntoPiecesOfFiftyOneDefinitions) {
@@ -147,6 +151,8 @@ struct MeetingCase {
     int64_t expectedNode;
     bool joinsTwoNodes;  // both old ids now map to the new one
 };
+
+void PrintTo(const MeetingCase& c, std::ostream* out) { *out << c.name; }
 
 class DefinitionsMeetingAtOnePoint : public SplittingTest, public ::testing::WithParamInterface<MeetingCase> {};
 
@@ -279,6 +285,8 @@ struct IdCase {
     int64_t pieceRoadId;
     bool recordsPair;
 };
+
+void PrintTo(const IdCase& c, std::ostream* out) { *out << c.name; }
 
 class PieceIds : public SplittingTest, public ::testing::WithParamInterface<IdCase> {};
 
