@@ -19,9 +19,6 @@ deps:
 test-deps:
 	@scripts/deps.sh $(TEST_PKGS)
 
-$(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAYFORGE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target wayforge
