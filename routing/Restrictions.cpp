@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/Numbers.h"
@@ -241,26 +242,37 @@ public:
         collectCarriers(lines, restrictions);
     }
 
-    // The id that now stands for roadId at the routing node `node`: the last
-    // line, in pair order, that carries the node; the last pair's id where
-    // none does; roadId itself when it has no pair.
+    // The id that now stands for roadId at the routing node `node`: of the
+    // lines its own pairs name (the remainder, which kept roadId, included)
+    // the last in pair order that carries the node. Only where none does are
+    // the pieces of those pieces asked, a generation at a time: a merge
+    // survivor's own pairs name its pieces from before the merge too, which
+    // never were part of roadId, so a nearer carrier wins over them. The last
+    // pair's id where no line carries the node; roadId itself when it has no
+    // pair.
     int64_t at(int64_t roadId, int64_t node) const {
         const auto last = lastPair.find(roadId);
         if (last == lastPair.end()) return roadId;
         if (node < 0) return last->second;
 
-        int64_t chosen = -1;
-        bool found = false;
         std::unordered_set<int64_t> visited{roadId};
-        std::vector<int64_t> standIns{roadId};
-        appendStandIns(roadId, visited, standIns);
-        for (int64_t candidate : standIns) {
-            if (carriers.count(RoadAtNode{candidate, node})) {
-                chosen = candidate;
-                found = true;
+        std::vector<int64_t> generation{roadId};
+        appendSuccessors(roadId, visited, generation);
+        while (!generation.empty()) {
+            int64_t chosen = -1;
+            bool found = false;
+            for (int64_t candidate : generation) {
+                if (carriers.count(RoadAtNode{candidate, node})) {
+                    chosen = candidate;
+                    found = true;
+                }
             }
+            if (found) return chosen;
+            std::vector<int64_t> next;
+            for (int64_t id : generation) appendSuccessors(id, visited, next);
+            generation = std::move(next);
         }
-        return found ? chosen : last->second;
+        return last->second;
     }
 
 private:
@@ -293,20 +305,13 @@ private:
         }
     }
 
-    // Depth first in pair order, each id once; a loop of pairs ends at the
-    // first id met again.
-    void appendStandIns(int64_t roadId, std::unordered_set<int64_t>& visited, std::vector<int64_t>& out) const {
-        std::vector<int64_t> pending{roadId};
-        while (!pending.empty()) {
-            const int64_t id = pending.back();
-            pending.pop_back();
-            if (id != roadId) out.push_back(id);
-            const auto next = successors.find(id);
-            if (next == successors.end()) continue;
-            // Pushed in reverse so that the first pair is taken first.
-            for (auto it = next->second.rbegin(); it != next->second.rend(); ++it) {
-                if (visited.insert(*it).second) pending.push_back(*it);
-            }
+    // The ids that roadId's pairs name, in pair order, each id once; a loop
+    // of pairs ends at the first id met again.
+    void appendSuccessors(int64_t roadId, std::unordered_set<int64_t>& visited, std::vector<int64_t>& out) const {
+        const auto next = successors.find(roadId);
+        if (next == successors.end()) return;
+        for (int64_t id : next->second) {
+            if (visited.insert(id).second) out.push_back(id);
         }
     }
 

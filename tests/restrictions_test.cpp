@@ -376,6 +376,15 @@ TEST_F(RestrictionsTest, RemapRoadAndNodeIds) {
          {},
          record(1, 2, 3, -1, 7, 30, -1),
          record(1, 2, 3, -1, 20, 30, -1)},
+        // Road 7 merged into the remainder 50 of a ring that was split before
+        // the merge; the ring's piece 130 also touches the via node 1 but
+        // never was part of road 7.
+        {"merged into a road split before the merge",
+         {{7, 50}, {50, 50}, {12, 12}, {50, 130}, {7, 50}},
+         {{50, {2, 9, 1, 3}}, {130, {1, 2}}, {12, {1, 4}}},
+         {},
+         record(3, 1, 4, -1, 7, 12, -1),
+         record(3, 1, 4, -1, 50, 12, -1)},
     };
     for (const RemapCase& c : cases) {
         SCOPED_TRACE(c.name);
