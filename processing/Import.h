@@ -31,6 +31,10 @@ struct NetworkImportState {
     bool hasHeaderExtent = false;
     Point headerMin{180.0, 90.0};
     Point headerMax{-180.0, -90.0};
+    // Every file of a list names the same restriction table, whose rows
+    // belong to the whole network: they are read with the first file that
+    // has the table open, so that no turn restriction is made twice.
+    bool restrictionTableRead = false;
 };
 
 // The state of network; created empty on first use.

@@ -349,7 +349,10 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         importConnectionTable(*this);
     }
     if (importRouting) importRoutingTable(*this);
-    importRestrictionTable(*this);
+    if (restrictionDbf && !state.restrictionTableRead) {
+        importRestrictionTable(*this);
+        state.restrictionTableRead = true;
+    }
 
     if (duplicateRoadId) {
         std::cout << "Duplicate ROADID / LINK_ID were detected during import process - ROUTING WILL BE NOT CORRECT - "

@@ -451,4 +451,16 @@ TEST_F(RoutingImport, RestrictionRowsWithoutOptionalFieldsGiveNone) {
     EXPECT_EQ(restrictions[1].roadId2, 0);
 }
 
+TEST_F(RoutingImport, RestrictionTableIsReadOnceForSeveralInputFiles) {
+    // Every file of a list names the same restriction table; its rows are
+    // the network's, not the file's.
+    const std::string turns = table("turns", {{"N1", 'N', 19}, {"N2", 'N', 19}, {"R1", 'N', 19}}, {{1, 2, 10}});
+    input->import({ImportTest::roads("west", {road(southToNorth)}, {roadIdColumn}, {{1}}), "", turns, ""});
+    input->import({ImportTest::roads("east", {road(westToEast)}, {roadIdColumn}, {{2}}), "", turns, ""});
+
+    ASSERT_EQ(lines().size(), 2u);
+    ASSERT_EQ(input->network.restrictions.size(), 1u);
+    EXPECT_EQ(input->network.restrictions[0].nodeId2, 2);
+}
+
 }  // namespace
