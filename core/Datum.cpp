@@ -41,6 +41,17 @@ double seriesA(double uSq) { return 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq 
 double seriesB(double uSq) { return uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq))); }
 double seriesC(double f, double cosSqAlpha) { return f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha)); }
 
+// Rounding can carry a sine or cosine a hair beyond 1 (two points a few
+// centimetres apart on one meridian give cos sigma = 1 + 2e-16), where asin
+// and acos return NaN and the distance of two distinct points would come out
+// as NaN. Inside [-1, 1] the value passes unchanged, so every result that
+// was a number stays bit for bit the same.
+double clampToUnit(double value) {
+    if (value > 1.0) return 1.0;
+    if (value < -1.0) return -1.0;
+    return value;
+}
+
 }  // namespace
 
 Datum::Datum(const char* datumCode) {
@@ -119,7 +130,7 @@ double Datum::geodesicInverseLoop() {
         }
 
         sinAlpha = sinSqSigma != 0 ? cosU2 * cosU1 / sinSigma * sinLambda : 0;
-        cosAlpha = std::cos(std::asin(sinAlpha));
+        cosAlpha = std::cos(std::asin(clampToUnit(sinAlpha)));
         cosSqAlpha = cosAlpha * cosAlpha;
         cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;
         uSq = cosSqAlpha * (a * a - b * b) / (b * b);
@@ -130,7 +141,7 @@ double Datum::geodesicInverseLoop() {
         B = seriesB(uSq);
         deltaSigma = sigmaCorrection(B, sinSigma, cosSigma, sinSqSigma, cos2SigmaM);
         C = seriesC(f, cosSqAlpha);
-        const double sigmaFromCos = std::acos(cosSigma);
+        const double sigmaFromCos = std::acos(clampToUnit(cosSigma));
         lambda = L + (1 - C) * f * sinAlpha *
                          (sigmaFromCos + C * std::sin(sigmaFromCos) *
                                              (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
@@ -159,7 +170,7 @@ void Datum::geodesicDirect(Point start, double distance, double azimuth, Point* 
     cosU1 = std::cos(U1);
 
     sinAlpha = cosU1 * sinAlpha1;
-    cosAlpha = std::cos(std::asin(sinAlpha));
+    cosAlpha = std::cos(std::asin(clampToUnit(sinAlpha)));
     cosSqAlpha = cosAlpha * cosAlpha;
     uSq = cosSqAlpha * (a * a - b * b) / (b * b);
     A = seriesA(uSq);

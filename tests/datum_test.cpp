@@ -311,6 +311,21 @@ TEST_F(DatumTest, InverseBeyondNinetyDegreesIsPositiveAndCorrect) {
     EXPECT_EQ(compared, 3000);
 }
 
+// Two points a centimetre apart on one meridian: rounding puts cos sigma a
+// hair above 1, which must not turn the distance into NaN.
+TEST_F(DatumTest, InverseOfNearbyPointsOnOneMeridianIsANumber) {
+    Datum datum("WGS84");
+    const Point p1(144.3619762366377, 7.1963709416789641);
+    const Point p2(144.3619762366377, 7.1963710549367388);
+    double distance = 0, azimuth = -1;
+    datum.geodesicInverse(p1, p2, &distance, &azimuth);
+    EXPECT_NEAR(distance, 0.01253, 0.00005);
+    EXPECT_NEAR(azimuth, 0.0, 1e-6);
+    datum.geodesicInverse(p2, p1, &distance, &azimuth);
+    EXPECT_NEAR(distance, 0.01253, 0.00005);
+    EXPECT_NEAR(azimuth, 180.0, 1e-6);
+}
+
 TEST_F(DatumTest, InverseStopsOnNaN) {
     Datum datum("WGS84");
     const double nan = std::numeric_limits<double>::quiet_NaN();
