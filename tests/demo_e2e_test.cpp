@@ -150,7 +150,7 @@ TEST_F(DemoEndToEnd, PolishFileCompilesWithItsTurnRestrictions) {
     const std::string map = fixture::readTextFile(polish("processed_line.mp"));
     ASSERT_GT(countLines(map, "\\[Restrict\\]"), 0);
 
-    const std::string logging = std::string(WAYFORGE_SHARED_DATA_DIR) + "/mkgmap-smoke/logging.properties";
+    const std::string logging = std::string(WAYFORGE_TEST_DATA_DIR) + "/mkgmap-smoke/logging.properties";
     const CommandResult compiled =
         runCommand("cd " + quoted(output->path("polish")) + " && JAVA_TOOL_OPTIONS=" +
                    quoted("-Dlog.config=" + logging) + " mkgmap --route --output-dir=img processed_line.mp");

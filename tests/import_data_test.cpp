@@ -1,4 +1,4 @@
-// The import of the real road sets of the shared data folder, checked
+// The import of the real road sets of the test data folder (tests/data), checked
 // against what GDAL's ogrinfo reads from the same files.
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string dataDir = WAYFORGE_SHARED_DATA_DIR;
+const std::string dataDir = WAYFORGE_TEST_DATA_DIR;
 const std::string configDir = std::string(WAYFORGE_SOURCE_DIR) + "/tests/fixtures/data/";
 
 // What ogrinfo reports on one layer.

@@ -431,7 +431,7 @@ TEST_F(MergeDifferential, PairIndexMatchesLiteralPairWalk) {
 // end nodes and z-levels as definitions, as the vendor-style import gives
 // them, so the joint test sees real node ids.
 std::vector<Line*> harrisburgLinks(std::vector<RoadIdPair>* pairs) {
-    const std::string base = std::string(WAYFORGE_SHARED_DATA_DIR) + "/osm-harrisburg-2015/links";
+    const std::string base = std::string(WAYFORGE_TEST_DATA_DIR) + "/osm-harrisburg-2015/links";
     ShpFile shp(SHPOpen(base.c_str(), "rb"));
     DbfFile dbf(DBFOpen(base.c_str(), "rb"));
     if (!shp || !dbf) return {};

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string dataDir = WAYFORGE_SHARED_DATA_DIR;
+const std::string dataDir = WAYFORGE_TEST_DATA_DIR;
 const std::string configuration = std::string(WAYFORGE_SOURCE_DIR) + "/tests/fixtures/e2e/moscow-restrictions.ini";
 const std::string restrictionTable = dataDir + "/osm-moscow-restrictions/restrictions.dbf";
 

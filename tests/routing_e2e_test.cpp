@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::string dataDir = WAYFORGE_SHARED_DATA_DIR;
+const std::string dataDir = WAYFORGE_TEST_DATA_DIR;
 const std::string configDir = std::string(WAYFORGE_SOURCE_DIR) + "/tests/fixtures/data/";
 
 constexpr int defaultOperation = 7;

@@ -491,7 +491,7 @@ void expectValidDefinitions(const Line& line) {
 }
 
 TEST_F(SplittingTest, RealRoadsKeepTheLineRulesThroughGeneralisationAndCleanup) {
-    addRealRoads(net, std::string(WAYFORGE_SHARED_DATA_DIR) + "/geofabrik-faroe-2015/roads");
+    addRealRoads(net, std::string(WAYFORGE_TEST_DATA_DIR) + "/geofabrik-faroe-2015/roads");
     const size_t imported = net.lines.size();
     testing::internal::CaptureStdout();
 

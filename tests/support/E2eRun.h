@@ -1,12 +1,12 @@
 #pragma once
-// Running the built wayforge executable on a road set of the shared data
+// Running the built wayforge executable on a road set of the test data
 // folder, in a folder of its own, and reading what it wrote back as plain
 // records: the roads with their vertices and their segment definitions, the
 // routing nodes and the turn restrictions, from either the ESRI output or the
 // Polish Format file.
 //
 //   fixture::TempDir dir;
-//   const std::string config = e2e::configurationFile(fixturePath, WAYFORGE_SHARED_DATA_DIR);
+//   const std::string config = e2e::configurationFile(fixturePath, WAYFORGE_TEST_DATA_DIR);
 //   const e2e::RunResult run = e2e::runWayforge(WAYFORGE_EXECUTABLE, dir.dir(), config, 7);
 //   const e2e::WrittenNetwork network = e2e::readEsriOutput(dir.dir());
 
