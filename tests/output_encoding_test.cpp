@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "routing/OutputFiles.h"
 #include "support/E2eRun.h"
 #include "support/OutputReader.h"
 #include "support/ShapeFixture.h"
@@ -129,6 +130,33 @@ TEST_P(OutputEncoding, EveryTableDeclaresWhatTheRoadTableDeclares) {
 
 INSTANTIATE_TEST_SUITE_P(Declarations, OutputEncoding, ::testing::ValuesIn(encodingCases),
                          [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+
+// The two halves on their own: reading a table that declares nothing, and
+// writing an output table with what was read.
+TEST(TableEncoding, ATableThatDeclaresNothingGivesAnOutputThatDeclaresNothing) {
+    fixture::TempDir dir;
+    fixture::writeTable(dir.path("input"), {{"NAME", 'C', 20}}, {{fixture::Cell("Église")}});
+    setLanguageByte(dir.path("input.dbf"), 0);
+    DBFHandle input = DBFOpen(dir.path("input.dbf").c_str(), "rb");
+    ASSERT_NE(input, nullptr);
+    const TableEncoding encoding = declaredEncoding(input);
+    DBFClose(input);
+    EXPECT_EQ(encoding.codePage, "");
+    EXPECT_EQ(encoding.languageDriver, 0);
+
+    fixture::writeTextFile(dir.path("output.cpg"), "UTF-8");
+    {
+        fixture::InDirectory inDir(dir.dir());
+        const std::vector<OutputField> fields{{"name", FTString, 20}};
+        FieldWidths widths(fields);
+        OutputFile output("output", OutputFile::tableOnly, fields, widths, encoding);
+        output.text(0, 0, "Église");
+        ASSERT_TRUE(output.close());
+    }
+    const Declaration written = declarationOf(dir.path("output"));
+    EXPECT_FALSE(written.hasCpg) << "a .cpg of an earlier output stays";
+    EXPECT_EQ(written.languageByte, shapelibDefaultLanguageByte);
+}
 
 // With a list of road files, the first file's declaration holds for all.
 TEST(OutputEncodingOfSeveralFiles, TheFirstRoadFileDecides) {
