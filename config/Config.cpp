@@ -26,6 +26,18 @@ constexpr double toleranceOff = -1.0;
 constexpr double smallestTolerance = 0.01;  // metres
 constexpr int32_t highestRoadType = 24;
 
+// The [PARAMETERS] keys, indexed by ParameterKey.
+enum ParameterKey { TypeTranslationKey, EnumerateKey, GenerateSpeedKey, KeepRoadClassKey, ToleranceKey };
+constexpr const char* parameterKeys[] = {"TYPETRANSLATION", "ENUMERATE", "GENERATESPEED", "KEEPROADCLASS",
+                                         "TOLERANCE"};
+
+// The [ROUTINGCLASS] keys: the class numbers.
+constexpr char lowestClassKey = '1';
+constexpr char highestClassKey = '4';
+constexpr const char* routingClassKeys[] = {"1", "2", "3", "4"};
+static_assert(sizeof routingClassKeys / sizeof routingClassKeys[0] == highestClassKey - lowestClassKey + 1,
+              "one key per routing class");
+
 bool isSwitchOn(const std::string& value) { return value == "Y" || value == "y" || value == "1"; }
 
 // The road types that each routing class holds before [ROUTINGCLASS] adds
@@ -80,15 +92,15 @@ ConfigReader::ConfigReader(const char* fileName) {
 
 void ConfigReader::readParameters(xor_fstream* file) {
     forEachSectionSetting(*file, [this](const std::string& key, const std::string& value) {
-        if (key == "TYPETRANSLATION") {
+        if (key == parameterKeys[TypeTranslationKey]) {
             typeTranslationFile = value;
-        } else if (key == "ENUMERATE") {
+        } else if (key == parameterKeys[EnumerateKey]) {
             enumerate = isSwitchOn(value);
-        } else if (key == "GENERATESPEED") {
+        } else if (key == parameterKeys[GenerateSpeedKey]) {
             generateSpeed = isSwitchOn(value);
-        } else if (key == "KEEPROADCLASS") {
+        } else if (key == parameterKeys[KeepRoadClassKey]) {
             keepRoadClass = isSwitchOn(value);
-        } else if (key == "TOLERANCE") {
+        } else if (key == parameterKeys[ToleranceKey]) {
             tolerance = parseDouble(value);
         }
     });
@@ -101,8 +113,8 @@ void ConfigReader::readParameters(xor_fstream* file) {
 
 void ConfigReader::readRoutingClass(xor_fstream* file) {
     forEachSectionSetting(*file, [this, file](const std::string& key, const std::string& value) {
-        if (key.size() != 1 || key[0] < '1' || key[0] > '4') return;
-        const int routingClass = key[0] - '0';
+        if (key.size() != 1 || key[0] < lowestClassKey || key[0] > highestClassKey) return;
+        const int routingClass = key[0] - lowestClassKey + 1;
         const int32_t roadType = parseInt32(value);
 
         // A row holds road types 0 to 24 only; any other type would mark an
@@ -114,4 +126,12 @@ void ConfigReader::readRoutingClass(xor_fstream* file) {
         }
         routingClassTypes[routingClass - 1][roadType] = true;
     });
+}
+
+std::vector<ConfigKey> ConfigReader::acceptedKeys() {
+    std::vector<ConfigKey> keys;
+    for (const char* key : parameterKeys) keys.push_back({"[PARAMETERS]", key});
+    for (const char* key : routingClassKeys) keys.push_back({"[ROUTINGCLASS]", key});
+    appendInputTableKeys(keys);
+    return keys;
 }

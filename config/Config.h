@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Datum.h"
 
@@ -71,6 +72,12 @@ struct FieldNames {
     std::string connectionFile;
     std::string connectionLinkIdField;
     std::string connectionNodeIdField;
+};
+
+// One key that a section of the configuration accepts.
+struct ConfigKey {
+    const char* section;  // the header, such as "[DATA]"
+    const char* key;      // as written before "=", upper case
 };
 
 class ConfigReader {
@@ -159,7 +166,14 @@ public:
 
     FieldNames getFieldNames() const;
 
+    // Every key that the section readers accept, section by section, taken
+    // from the key tables the readers look keys up in.
+    static std::vector<ConfigKey> acceptedKeys();
+
 private:
+    // The keys of [DATA], [ROUTING] and [RESTRICTION] (config/ConfigSections.cpp).
+    static void appendInputTableKeys(std::vector<ConfigKey>& keys);
+
     void readParameters(xor_fstream* file);
     void readRoutingClass(xor_fstream* file);
     void readData(xor_fstream* file);

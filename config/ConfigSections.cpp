@@ -1,4 +1,5 @@
 #include <iostream>
+#include <vector>
 
 #include "config/Config.h"
 #include "config/ConfigLines.h"
@@ -15,7 +16,7 @@ struct KeyedField {
 
 // The house-number and address fields; [DATA] and [ROUTING] both set them,
 // and the section read later wins.
-const KeyedField addressFields[] = {
+constexpr KeyedField addressFields[] = {
     {"LEFTSTART", &ConfigReader::leftStartField},     {"LEFTEND", &ConfigReader::leftEndField},
     {"LEFTTYPE", &ConfigReader::leftTypeField},       {"RIGHTSTART", &ConfigReader::rightStartField},
     {"RIGHTEND", &ConfigReader::rightEndField},       {"RIGHTTYPE", &ConfigReader::rightTypeField},
@@ -27,7 +28,7 @@ const KeyedField addressFields[] = {
 
 // [DATA] keys with a text value. Two pairs of keys share a member:
 // LABEL2 / DESCRIPTION and ROADID / LINKID.
-const KeyedField dataFields[] = {
+constexpr KeyedField dataFields[] = {
     {"FILE", &ConfigReader::dataFile},
     {"TYPE", &ConfigReader::typeField},
     {"SPEED", &ConfigReader::speedField},
@@ -61,10 +62,10 @@ const KeyedField dataFields[] = {
 };
 
 // The keys of the eight vehicle-access fields, in the order of vehicleFields.
-const char* const vehicleKeys[8] = {"VEHICLEE", "VEHICLED", "VEHICLEC", "VEHICLEB",
+constexpr const char* vehicleKeys[8] = {"VEHICLEE", "VEHICLED", "VEHICLEC", "VEHICLEB",
                                     "VEHICLET", "VEHICLEP", "VEHICLEI", "VEHICLER"};
 
-const KeyedField routingFields[] = {
+constexpr KeyedField routingFields[] = {
     {"FILE", &ConfigReader::routingFile},
     {"NODE", &ConfigReader::nodeField},
     {"NODEID", &ConfigReader::nodeIdField},
@@ -72,7 +73,7 @@ const KeyedField routingFields[] = {
     {"BOUND", &ConfigReader::boundField},
 };
 
-const KeyedField restrictionFields[] = {
+constexpr KeyedField restrictionFields[] = {
     {"FILE", &ConfigReader::restrictionFile},  {"NODEID1", &ConfigReader::nodeId1Field},
     {"NODEID2", &ConfigReader::nodeId2Field},  {"NODEID3", &ConfigReader::nodeId3Field},
     {"NODEID4", &ConfigReader::nodeId4Field},  {"ROADID1", &ConfigReader::roadId1Field},
@@ -90,6 +91,14 @@ bool assignKnownField(ConfigReader& config, const KeyedField (&fields)[count], c
         }
     }
     return false;
+}
+
+// The [DATA] key of the one number the section holds.
+constexpr const char* defaultTypeKey = "DEFAULTTYPE";
+
+template <size_t count>
+void appendKeys(std::vector<ConfigKey>& keys, const char* section, const KeyedField (&fields)[count]) {
+    for (const KeyedField& field : fields) keys.push_back({section, field.key});
 }
 
 void echo(const char* label, const std::string& value) { std::cout << label << value << '\n'; }
@@ -180,7 +189,7 @@ void ConfigReader::readData(xor_fstream* file) {
     quenalInput = false;
 
     forEachSectionSetting(*file, [this](const std::string& key, const std::string& value) {
-        if (key == "DEFAULTTYPE") {
+        if (key == defaultTypeKey) {
             defaultType = parseInt32(value);
             return;
         }
@@ -257,6 +266,16 @@ void ConfigReader::readRestriction(xor_fstream* file) {
     echo("ROADID2 - ", roadId2Field);
     echo("ROADID3 - ", roadId3Field);
     echo("** End **", "");
+}
+
+void ConfigReader::appendInputTableKeys(std::vector<ConfigKey>& keys) {
+    keys.push_back({"[DATA]", defaultTypeKey});
+    for (const char* key : vehicleKeys) keys.push_back({"[DATA]", key});
+    appendKeys(keys, "[DATA]", dataFields);
+    appendKeys(keys, "[DATA]", addressFields);
+    appendKeys(keys, "[ROUTING]", routingFields);
+    appendKeys(keys, "[ROUTING]", addressFields);
+    appendKeys(keys, "[RESTRICTION]", restrictionFields);
 }
 
 FieldNames ConfigReader::getFieldNames() const {

@@ -14,6 +14,7 @@
 #include "config/TypeTranslation.h"
 #include "core/Line.h"
 #include "core/Point.h"
+#include "routing/OutputFiles.h"
 
 class ConfigReader;
 struct FieldNames;
@@ -147,6 +148,8 @@ public:
     DBFHandle routingDbf = nullptr;
     DBFHandle connectionDbf = nullptr;
     DBFHandle restrictionDbf = nullptr;
+    // The encoding the first road table declares; the ESRI outputs declare it.
+    TableEncoding inputEncoding;
     // Set by a writer whose output file could not be created or written; the
     // driver then ends the run with exit status 1.
     bool outputFailed = false;

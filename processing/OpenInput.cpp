@@ -188,6 +188,7 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
     roadDbf = DBFOpen(tableName.c_str(), "rb");
     if (!roadShp) endRunWithoutInput("Could not open shapefile: ", shapefileName);
     if (!roadDbf) endRunWithoutInput("Could not open DBF: ", tableName);
+    if (firstFile) inputEncoding = declaredEncoding(roadDbf);
     lookUpRoadFields(*this, fields);
 
     // Each reader of the import reads one table and uses the indexes looked

@@ -145,11 +145,12 @@ void reportMissingPosition(const Line& line, const SegmentDef& def) {
 
 // A table of one record per element, without shapes.
 template <class Items, class RowOf>
-bool writeTable(const std::string& base, const std::vector<OutputField>& fields, Items& items, RowOf rowOf) {
+bool writeTable(const std::string& base, const std::vector<OutputField>& fields, const TableEncoding& encoding,
+                Items& items, RowOf rowOf) {
     FieldWidths widths(fields);
     for (auto& item : items) rowOf(item, widths);
 
-    OutputFile table(base, OutputFile::tableOnly, fields, widths);
+    OutputFile table(base, OutputFile::tableOnly, fields, widths, encoding);
     int record = 0;
     for (auto& item : items) {
         RecordWriter row(table, record++);
@@ -180,7 +181,7 @@ void LineMerge::exportLines() {
     for (const Line* line : lines) {
         if (isWrittenAsArc(*line)) lineRow(*line, widths);
     }
-    OutputFile file("processed_line", SHPT_ARC, lineFields, widths);
+    OutputFile file("processed_line", SHPT_ARC, lineFields, widths, inputEncoding);
 
     int64_t classCount[routingClassCount] = {};
     int64_t written = 0;
@@ -219,7 +220,7 @@ void LineMerge::exportSegments() {
             if (hasPosition(*line, def)) segmentRow(*line, def, nodeWeight, widths);
         }
     }
-    OutputFile segmentsFile("processed_segments", SHPT_POINT, segmentFields, widths, true);
+    OutputFile segmentsFile("processed_segments", SHPT_POINT, segmentFields, widths, inputEncoding, true);
 
     // One point per definition. The first definition met for a node gives
     // its nod_points entry the position and the bound flag; dummy nodes get
@@ -249,7 +250,7 @@ void LineMerge::exportSegments() {
     // The routing nodes in ascending id; dummy nodes get their numbers here.
     FieldWidths nodeWidths(nodeFields);
     for (const auto& entry : nodePoints) nodeRow(entry.second, nodeWidths);
-    OutputFile nodesFile("nod_points", SHPT_POINT, nodeFields, nodeWidths);
+    OutputFile nodesFile("nod_points", SHPT_POINT, nodeFields, nodeWidths, inputEncoding);
     record = 0;
     for (const auto& entry : nodePoints) {
         nodesFile.appendPoint(entry.second.point);
@@ -261,12 +262,13 @@ void LineMerge::exportSegments() {
 
 void LineMerge::exportMapping() {
     auto mappingRowOf = [](const RoadIdPair& pair, auto& row) { mappingRow(pair, row); };
-    if (!writeTable("processed_mapping", mappingFields, roadIdMapping, mappingRowOf)) outputFailed = true;
+    if (!writeTable("processed_mapping", mappingFields, inputEncoding, roadIdMapping, mappingRowOf)) outputFailed = true;
 
     if (restrictions.empty()) {
         if (!removeStaleTable("processed_restriction.dbf")) outputFailed = true;
         return;
     }
     auto restrictionRowOf = [](const Restriction& r, auto& row) { restrictionRow(r, row); };
-    if (!writeTable("processed_restriction", restrictionFields, restrictions, restrictionRowOf)) outputFailed = true;
+    if (!writeTable("processed_restriction", restrictionFields, inputEncoding, restrictions, restrictionRowOf))
+        outputFailed = true;
 }

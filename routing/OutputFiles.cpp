@@ -10,10 +10,30 @@
 
 namespace {
 
-// The code page mark of a table created by DBFCreate.
+// The code page mark of a table created by DBFCreate: what the outputs carry
+// when the input declares no encoding.
 constexpr const char* defaultCodePage = "LDID/87";
 
+// The code page text that DBFCreateLL takes: a .cpg content is written to
+// base.cpg; "LDID/n" sets the language byte and removes a stale base.cpg.
+std::string codePageToCreate(const TableEncoding& encoding) {
+    if (!encoding.codePage.empty()) return encoding.codePage;
+    if (encoding.languageDriver != 0) return "LDID/" + std::to_string(encoding.languageDriver);
+    return defaultCodePage;
+}
+
 }  // namespace
+
+TableEncoding declaredEncoding(DBFHandle table) {
+    TableEncoding encoding;
+    if (!table) return encoding;
+    encoding.languageDriver = static_cast<uint8_t>(table->iLanguageDriver);
+    // Without a .cpg file shapelib reports the language byte as "LDID/n".
+    const char* codePage = DBFGetCodePage(table);
+    const std::string fromByte = "LDID/" + std::to_string(encoding.languageDriver);
+    if (codePage && *codePage && !(encoding.languageDriver != 0 && fromByte == codePage)) encoding.codePage = codePage;
+    return encoding;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -61,7 +81,7 @@ struct OutputFile::Handles {
 };
 
 OutputFile::OutputFile(std::string base, int shapeType, const std::vector<OutputField>& fields,
-                       const FieldWidths& widths, bool tableFirst)
+                       const FieldWidths& widths, const TableEncoding& encoding, bool tableFirst)
     : base_(std::move(base)), shapeType_(shapeType), handles_(std::make_unique<Handles>()),
       problemsBefore_(outputProblemCount()) {
     for (size_t i = 0; i < fields.size(); ++i) widths_.push_back(widths.width(static_cast<int>(i)));
@@ -79,11 +99,14 @@ OutputFile::OutputFile(std::string base, int shapeType, const std::vector<Output
         return bool(handles_->shp);
     };
     auto createTable = [&] {
-        handles_->dbf.reset(DBFCreateLL(base_.c_str(), defaultCodePage, checkedOutputHooks()));
+        handles_->dbf.reset(DBFCreateLL(base_.c_str(), codePageToCreate(encoding).c_str(), checkedOutputHooks()));
         if (!handles_->dbf) {
             fail("cannot create " + base_ + ".dbf");
             return false;
         }
+        // A table created with a .cpg text gets no language byte of its own;
+        // the header is written with the first record.
+        if (!encoding.codePage.empty()) handles_->dbf->iLanguageDriver = encoding.languageDriver;
         for (size_t i = 0; i < fields.size(); ++i) {
             if (DBFAddField(handles_->dbf.get(), fields[i].name, fields[i].type, widths_[i], 0) < 0) {
                 fail("cannot add field " + std::string(fields[i].name) + " to " + base_ + ".dbf");
@@ -163,7 +186,7 @@ bool OutputFile::close() {
 }
 
 void OutputFile::removeFiles() {
-    std::vector<std::string> names{base_ + ".dbf"};
+    std::vector<std::string> names{base_ + ".dbf", base_ + ".cpg"};
     if (shapeType_ != tableOnly) {
         names.push_back(base_ + ".shp");
         names.push_back(base_ + ".shx");

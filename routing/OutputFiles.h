@@ -33,6 +33,17 @@
 
 #include "core/Point.h"
 
+// The text encoding a dBASE table declares: the content of the .cpg file
+// beside it and the language driver byte of its header. Every output table
+// declares what the first road table declared, so that readers decode the
+// copied names as they decode the input.
+struct TableEncoding {
+    std::string codePage;        // first line of the .cpg file; empty when there is none
+    uint8_t languageDriver = 0;  // byte 29 of the header; 0 declares nothing
+};
+
+TableEncoding declaredEncoding(DBFHandle table);
+
 // One column: FTInteger (numeric, 0 decimals) or FTString (character).
 struct OutputField {
     const char* name;
@@ -74,11 +85,12 @@ public:
     static constexpr int tableOnly = -1;
 
     // Creates base.shp and base.shx (unless tableOnly), then base.dbf with
-    // the fields at the measured widths; tableFirst creates the table before
+    // the fields at the measured widths and the encoding declared (with
+    // base.cpg when it has a code page); tableFirst creates the table before
     // the shapefile. A width problem fails the output before anything is
     // created.
     OutputFile(std::string base, int shapeType, const std::vector<OutputField>& fields, const FieldWidths& widths,
-               bool tableFirst = false);
+               const TableEncoding& encoding, bool tableFirst = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -14,36 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "support/E2eRun.h"
 #include "support/Globals.h"
 #include "support/OutputReader.h"
 #include "support/ShapeFixture.h"
 
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
-CommandResult runCommand(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-bool haveProgram(const char* name) { return runCommand(std::string("command -v ") + name).status == 0; }
+using e2e::CommandResult;
+using e2e::haveProgram;
+using e2e::quoted;
+using e2e::runCommand;
 
 // Every match of pattern's first group, as a number.
 std::vector<int64_t> numbersAfter(const std::string& text, const std::string& pattern) {

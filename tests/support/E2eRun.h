@@ -28,6 +28,21 @@ std::string configurationFile(const std::string& configPath, const std::string& 
 // calling test when there is no such line.
 std::string withSetting(const std::string& configText, const std::string& key, const std::string& value);
 
+// A shell command's exit status (-1 when it did not exit) and everything it
+// wrote to standard output and standard error.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+CommandResult runCommand(const std::string& command);
+
+// The text as one word of a shell command.
+std::string quoted(const std::string& text);
+
+// Whether the shell finds the program.
+bool haveProgram(const char* name);
+
 struct RunResult {
     int exitStatus = -1;  // -1 when the program could not be run or did not exit
     std::string console;  // standard output and standard error
