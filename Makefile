@@ -1,5 +1,6 @@
 # Quick start: `make demo` runs wayforge on the example network,
-# `make test` builds everything and runs the tests (plain and sanitized).
+# `make test` builds everything and runs the tests (plain and sanitized),
+# `make fuzz` builds the fuzz targets with clang and runs each for a while.
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build
