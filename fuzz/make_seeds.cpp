@@ -55,7 +55,7 @@ std::string packTrio(const std::string& base, bool navteq) {
     const std::string shp = readFile(base + ".shp");
     const std::string shx = readFile(base + ".shx");
     const std::string dbf = readFile(base + ".dbf");
-    return std::string(1, navteq ? '\1' : '\0') + lengthBytes(shp.size()) + lengthBytes(shx.size()) + shp + shx + dbf;
+    return std::string(1, navteq ? '\3' : '\0') + lengthBytes(shp.size()) + lengthBytes(shx.size()) + shp + shx + dbf;
 }
 
 // The first records of a real set, shapes and rows, as a new trio at to.

@@ -1,7 +1,8 @@
 // The road import on a mutated shapefile trio. The input is split into the
 // three files:
 //
-//   byte 0      bit 0: NAVTEQ-style table (link ids and end nodes)
+//   byte 0      bit 0: NAVTEQ-style table (link ids and end nodes read),
+//               bit 1: z-levels at the road ends read from the table
 //   bytes 1-4   length of the .shp part, little endian
 //   bytes 5-8   length of the .shx part
 //   then        the .shp part, the .shx part, and the rest as the .dbf
@@ -30,7 +31,7 @@ const char* const plainConfiguration =
     "SPEED=MAXSPEED\nLEVEL=LAYER\n[END-DATA]\n";
 const char* const navteqConfiguration =
     "[DATA]\nFILE=roads\nLINKID=LINK_ID\nLABEL=ST_NAME\nDEFAULTTYPE=6\nSPEED=SPEED_CAT\nFUNCCLASS=FUNC_CLASS\n"
-    "REFERENCENODE=REF_IN_ID\nNONREFERENCENODE=NREF_IN_ID\n[END-DATA]\n";
+    "REFERENCENODE=REF_IN_ID\nNONREFERENCENODE=NREF_IN_ID\nZLEVELSTART=ZLEVSTART\nZLEVELEND=ZLEVEND\n[END-DATA]\n";
 
 uint32_t lengthAt(const uint8_t* data) {
     return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     if (size < 9) return 0;
     const bool navteq = data[0] & 1;
+    const bool zLevels = data[0] & 2;
     size_t rest = size - 9;
     const uint8_t* at = data + 9;
     const size_t shpSize = std::min<size_t>(lengthAt(data + 1), rest);
@@ -71,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto config = std::make_unique<ConfigReader>(configPath.c_str());
     auto network = std::make_unique<LineMerge>();
     network->openInput(base, "", "", "", config->getFieldNames(), config.get());
-    network->importRoads(true, config->navteqInput, config->quenalInput);
+    // The modes come from the input: the configuration would also want the
+    // connection table, which is no part of the trio.
+    network->importRoads(true, navteq, zLevels);
     network.reset();
     return 0;
 }
