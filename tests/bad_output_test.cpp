@@ -130,6 +130,20 @@ const std::vector<Case>& cases() {
              return "[DATA]\nFILE=" + in + "/roads\nROADID=ROADID\nDEFAULTTYPE=6\n[END-DATA]\n";
          },
          7, Folder::Writable, "Initial enumeration", 0, 1, {}},
+        // A routing node id at the limit read from the routing table: the
+        // first new node, at road 5's far end for its restriction, has none.
+        {"NodeIdAtTheLimit",
+         [](const std::string& in, const std::string&) {
+             writeNetwork(in + "/roads", plainIds, "T12");
+             fixture::writeTable(in + "/routing", {Field{"ROADID", 'N', 19}, Field{"NODE", 'N', 4},
+                                                   Field{"NODEID", 'N', 19}},
+                                 {{Cell(int64_t(6)), Cell(1), Cell(maxWrittenId)}});
+             return configurationFor(in + "/roads") + "[ROUTING]\nFILE=" + in +
+                    "/routing\nROADID=ROADID\nNODE=NODE\nNODEID=NODEID\n[END-ROUTING]\n";
+         },
+         7, Folder::Writable,
+         "Error: The routing node id counter would pass 999999999999999999 - no more ids can be given out.", 1, -1,
+         joined(esriLineFiles, segmentFiles)},
         {"RoutingClassCheckRemovesSegmentsOfAnEarlierRun",
          [](const std::string& in, const std::string& out) {
              leaveFiles(out, segmentFiles);
