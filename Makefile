@@ -1,15 +1,21 @@
 # Quick start: `make demo` runs wayforge on the example network,
-# `make test` builds everything and runs the tests (plain and sanitized).
+# `make test` builds everything and runs the tests (plain and sanitized),
+# `make fuzz` builds the fuzz targets with clang and runs each for a while.
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build
 ASAN      ?= build-asan
 DEMO_OUT  ?= demo-output
+FUZZ      ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS = config typetranslation restriction roads
 
 BUILD_PKGS = cmake g++ make libshp-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap
+FUZZ_PKGS  = $(BUILD_PKGS) clang libclang-rt-dev
 
-.PHONY: all deps test-deps build build-asan test demo bench clean
+.PHONY: all deps test-deps fuzz-deps build build-asan test demo bench fuzz clean
 
 all: build
 
@@ -18,6 +24,9 @@ deps:
 
 test-deps:
 	@scripts/deps.sh $(TEST_PKGS)
+
+fuzz-deps:
+	@scripts/deps.sh $(FUZZ_PKGS)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAYFORGE_TESTS=OFF
@@ -40,5 +49,21 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@echo "Benchmarks built in build-bench/bench/"
 
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan), writes the
+# seed corpus from the test fixtures and real sets, then runs each target
+# for FUZZ_SECONDS on one core. New inputs collect in $(FUZZ)/corpus/NAME,
+# findings in $(FUZZ)/findings/NAME. Not part of `make test` or CI.
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWAYFORGE_TESTS=OFF -DWAYFORGE_FUZZ=ON
+	cmake --build $(FUZZ) -j $(JOBS)
+	rm -rf $(FUZZ)/seeds && $(FUZZ)/fuzz/make_seeds . $(FUZZ)/seeds
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/findings/$$t; \
+	  echo "== $$t: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ)/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/findings/$$t/ $(FUZZ)/corpus/$$t $(FUZZ)/seeds/$$t; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench $(DEMO_OUT)
+	rm -rf $(BUILD) $(ASAN) build-bench $(DEMO_OUT) $(FUZZ)

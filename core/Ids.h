@@ -19,10 +19,33 @@ public:
 // Returns the counter's value and advances it by one. Throws
 // IdCounterOverflow, naming the counter, when the value is above
 // maxWrittenId, so that no counter ever overflows or hands out an id that
-// cannot be written.
+// cannot be written. A negative counter can only come from a fault and is
+// refused the same way.
 inline int64_t takeId(int64_t& counter, const char* counterName) {
     if (counter > maxWrittenId || counter < 0)
         throw IdCounterOverflow(std::string("The ") + counterName + " would pass " +
                                 std::to_string(maxWrittenId) + " - no more ids can be given out.");
     return counter++;
 }
+
+// For a counter that holds the last id given rather than the next one (the
+// road-id counter): takes the id after lastId through takeId and makes it
+// the last one. lastId may be any value; the step never overflows.
+inline int64_t takeIdAfter(int64_t& lastId, const char* counterName) {
+    int64_t next = lastId < maxWrittenId ? lastId + 1 : maxWrittenId + 1;
+    lastId = takeId(next, counterName);
+    return lastId;
+}
+
+// Raises a counter of next ids above an id already in use, so that takeId
+// gives out only ids above it. An id at maxWrittenId or above leaves the
+// counter past maxWrittenId: the next takeId then stops the run.
+inline void raiseIdCounterAbove(int64_t& counter, int64_t idInUse) {
+    const int64_t next = idInUse < maxWrittenId ? idInUse + 1 : maxWrittenId + 1;
+    if (next > counter) counter = next;
+}
+
+// The names of the counters in the message.
+constexpr const char* roadIdCounterName = "road id counter";
+constexpr const char* nodeIdCounterName = "routing node id counter";
+constexpr const char* sequenceCounterName = "sequence counter";

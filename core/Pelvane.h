@@ -196,7 +196,11 @@ void writeOutput(Network& network, int32_t operation) {
         network.exportPolish();
     } else {
         network.exportLines();
-        if (!(operation & OperationBit::routingClassCheckOnly)) network.exportSegments();
+        if (operation & OperationBit::routingClassCheckOnly) {
+            network.removeSegmentOutputs();
+        } else {
+            network.exportSegments();
+        }
     }
     network.exportMapping();
 }

@@ -215,6 +215,9 @@ public:
     // --- routing/EsriOutput.cpp
     void exportLines();
     void exportSegments();
+    // The routing class check writes no segments or nodes: removes those of
+    // an earlier run.
+    void removeSegmentOutputs();
     void exportMapping();
     // --- routing/PolishOutput.cpp
     void exportPolish();

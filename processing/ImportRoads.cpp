@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/Config.h"
+#include "core/Ids.h"
 #include "core/Line.h"
 #include "core/Numbers.h"
 #include "core/Predicates.h"
@@ -163,7 +164,7 @@ void readRoadAttributes(LineMerge& network, int record, bool navteqMode, Line& l
         line.nonRefNodeId = readNodeId(dbf, record, network.nonRefNodeIndex);
         line.refNodeId = readNodeId(dbf, record, network.refNodeIndex);
     }
-    line.sequence = network.sequenceCounter++;
+    line.sequence = takeId(network.sequenceCounter, sequenceCounterName);
 }
 
 // --- shapes

@@ -4,10 +4,10 @@
 // the restriction table.
 
 #include <iostream>
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
+#include "core/Ids.h"
 #include "core/Line.h"
 #include "core/merge.h"
 #include "processing/Attributes.h"
@@ -89,9 +89,7 @@ int64_t readId(DBFHandle dbf, int record, int field, int64_t absentValue) {
 }  // namespace
 
 void raiseNextNodeId(int64_t nodeId) {
-    if (nodeId < LineMerge::nextNodeId) return;
-    // The largest id leaves no room above it; the counter stays there.
-    LineMerge::nextNodeId = nodeId == std::numeric_limits<int64_t>::max() ? nodeId : nodeId + 1;
+    raiseIdCounterAbove(LineMerge::nextNodeId, nodeId);
 }
 
 void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/Ids.h"
 #include "core/merge.h"
 #include "processing/MergeSteps.h"
 
@@ -64,7 +65,7 @@ void unifyJointNodes(SegmentDef& first, SegmentDef& second) {
     } else if (second.nodeId < 0) {
         second.nodeId = first.nodeId;
     } else if (first.nodeId != second.nodeId) {
-        const int64_t joined = LineMerge::nextNodeId++;
+        const int64_t joined = takeId(LineMerge::nextNodeId, nodeIdCounterName);
         LineMerge::nodIdMapping[first.nodeId] = joined;
         LineMerge::nodIdMapping[second.nodeId] = joined;
         first.nodeId = joined;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "core/Ids.h"
 #include "core/merge.h"
 #include "processing/MergeSteps.h"
 
@@ -56,10 +57,10 @@ void LineMerge::assignRoadIds() {
             line->roadId = -1;
             continue;
         }
-        ++counter;
+        const int64_t id = takeIdAfter(counter, roadIdCounterName);
         if (line->roadId <= 0) {
-            line->roadId = counter;
-            roadIdCounter = counter;
+            line->roadId = id;
+            roadIdCounter = id;
         }
     }
 }

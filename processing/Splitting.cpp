@@ -13,6 +13,7 @@
 #include <iostream>
 #include <utility>
 
+#include "core/Ids.h"
 #include "core/merge.h"
 
 namespace {
@@ -101,16 +102,16 @@ void connectRemainderStart(Line& remainder, int64_t splitNodeId, SplitForm form)
 // road id; the line itself keeps the points from splitPoint on.
 void splitAt(LineMerge& net, Line& line, int splitPoint, SplitForm form) {
     Line* piece = new Line(line, splitPoint);
-    piece->sequence = net.sequenceCounter++;
+    piece->sequence = takeId(net.sequenceCounter, sequenceCounterName);
 
     // One id is drawn per split, used or not, so the ids that later stages
     // hand out do not depend on which split points already had a node.
-    const int64_t drawnId = LineMerge::nextNodeId++;
+    const int64_t drawnId = takeId(LineMerge::nextNodeId, nodeIdCounterName);
     const int64_t splitNodeId = claimSplitNodeOnPiece(*piece, splitPoint, drawnId, form);
     net.lines.push_back(piece);
 
     if (line.roadId >= 0) {
-        piece->roadId = ++net.roadIdCounter;
+        piece->roadId = takeIdAfter(net.roadIdCounter, roadIdCounterName);
         net.roadIdMapping.push_back(RoadIdPair{line.roadId, piece->roadId});
     }
 

@@ -9,9 +9,7 @@
 // numbering is the one the writing order gives.
 
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 #include <vector>
 
 #include "core/merge.h"
@@ -159,20 +157,6 @@ bool writeTable(const std::string& base, const std::vector<OutputField>& fields,
     return table.close();
 }
 
-// A table of an earlier run that this run does not write would pass for
-// this run's output.
-bool removeStaleTable(const std::string& fileName) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(fileName, error);
-    if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_symlink(status)) return true;
-    if (!std::filesystem::remove(fileName, error)) {
-        std::cout << "Error: cannot remove " << fileName << " of an earlier run: " << error.message() << std::endl;
-        return false;
-    }
-    std::cout << "No turn restrictions: " << fileName << " of an earlier run removed." << std::endl;
-    return true;
-}
-
 }  // namespace
 
 void LineMerge::exportLines() {
@@ -205,6 +189,7 @@ void LineMerge::exportLines() {
         ++written;
     }
     if (!file.close()) outputFailed = true;
+    if (!removeStaleOutput(polishOutputFileName, "ESRI output")) outputFailed = true;
 
     std::cout << "Routing class stat:" << std::endl;
     for (int routingClass = routingClassCount - 1; routingClass >= 0; --routingClass) {
@@ -260,12 +245,20 @@ void LineMerge::exportSegments() {
     if (!nodesFile.close()) outputFailed = true;
 }
 
+void LineMerge::removeSegmentOutputs() {
+    for (const char* base : {"processed_segments", "nod_points"}) {
+        if (!removeStaleShapefile(base, "Routing class check only")) outputFailed = true;
+    }
+}
+
 void LineMerge::exportMapping() {
     auto mappingRowOf = [](const RoadIdPair& pair, auto& row) { mappingRow(pair, row); };
     if (!writeTable("processed_mapping", mappingFields, inputEncoding, roadIdMapping, mappingRowOf)) outputFailed = true;
 
     if (restrictions.empty()) {
-        if (!removeStaleTable("processed_restriction.dbf")) outputFailed = true;
+        for (const char* name : {"processed_restriction.dbf", "processed_restriction.cpg"}) {
+            if (!removeStaleOutput(name, "No turn restrictions")) outputFailed = true;
+        }
         return;
     }
     auto restrictionRowOf = [](const Restriction& r, auto& row) { restrictionRow(r, row); };

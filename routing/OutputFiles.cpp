@@ -1,6 +1,11 @@
 #include "routing/OutputFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -22,6 +27,17 @@ std::string codePageToCreate(const TableEncoding& encoding) {
     return defaultCodePage;
 }
 
+// The start of the probe file's name; the process id and a number follow.
+constexpr const char* probePrefix = ".wayforge-write-probe-";
+
+// A regular file or a link: what a stale output can be. A folder of that
+// name is left alone.
+bool isFileOrLink(const std::string& name) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(name, error);
+    return std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
+}
+
 }  // namespace
 
 TableEncoding declaredEncoding(DBFHandle table) {
@@ -33,6 +49,55 @@ TableEncoding declaredEncoding(DBFHandle table) {
     const std::string fromByte = "LDID/" + std::to_string(encoding.languageDriver);
     if (codePage && *codePage && !(encoding.languageDriver != 0 && fromByte == codePage)) encoding.codePage = codePage;
     return encoding;
+}
+
+std::string outputFolderProblem() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    // A folder removed under the run has no path any more.
+    if (error) return "cannot write to the current folder: " + error.message();
+    const std::string where = "the output folder " + folder.string();
+
+    // O_EXCL: a name already taken is tried again with the next number, so
+    // no existing file is opened, let alone removed.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = probePrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return "cannot write to " + where + ": " + std::strerror(errno);
+        }
+        const bool written = write(fd, "x", 1) == 1;
+        const int writeErrno = errno;
+        const bool closed = ::close(fd) == 0;
+        const int closeErrno = errno;
+        if (unlink(name.c_str()) != 0)
+            return "cannot remove the probe file " + name + " from " + where + ": " + std::strerror(errno);
+        if (!written) return "cannot write to " + where + ": " + std::strerror(writeErrno);
+        if (!closed) return "cannot write to " + where + ": " + std::strerror(closeErrno);
+        return "";
+    }
+    return "cannot write to " + where + ": every probe file name is taken";
+}
+
+bool removeStaleOutput(const std::string& fileName, const std::string& why) {
+    if (!isFileOrLink(fileName)) return true;
+    std::error_code error;
+    if (!std::filesystem::remove(fileName, error)) {
+        std::cout << "Error: cannot remove " << fileName << " of an earlier run: " << error.message() << std::endl;
+        return false;
+    }
+    std::cout << why << ": " << fileName << " of an earlier run removed." << std::endl;
+    return true;
+}
+
+bool removeStaleShapefile(const std::string& base, const std::string& why) {
+    bool removed = true;
+    // The .cpg goes too: it declares the encoding of the table beside it.
+    for (const char* extension : {".shp", ".shx", ".dbf", ".cpg"}) {
+        if (!removeStaleOutput(base + extension, why)) removed = false;
+    }
+    return removed;
 }
 
 // ---------------------------------------------------------------------------
@@ -193,8 +258,6 @@ void OutputFile::removeFiles() {
     }
     for (const std::string& name : names) {
         std::error_code error;
-        const auto status = std::filesystem::symlink_status(name, error);
-        if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
-            std::filesystem::remove(name, error);
+        if (isFileOrLink(name)) std::filesystem::remove(name, error);
     }
 }

@@ -44,6 +44,25 @@ struct TableEncoding {
 
 TableEncoding declaredEncoding(DBFHandle table);
 
+// Why the current folder cannot take this run's outputs, found by creating
+// and removing a probe file there whose name no user file has (an existing
+// file of that name is never touched); empty when it can. The text names
+// the folder and the reason.
+std::string outputFolderProblem();
+
+// The file of the Polish Format output.
+constexpr const char* polishOutputFileName = "processed_line.mp";
+
+// Removes a file of an earlier run that this run does not write, so that it
+// cannot pass for this run's output, and says so on the console:
+// "<why>: <file> of an earlier run removed." Nothing happens when there is
+// no such file. False when it is there and cannot be removed; that has then
+// been reported.
+bool removeStaleOutput(const std::string& fileName, const std::string& why);
+
+// The same for base.shp, base.shx, base.dbf and base.cpg.
+bool removeStaleShapefile(const std::string& base, const std::string& why);
+
 // One column: FTInteger (numeric, 0 decimals) or FTString (character).
 struct OutputField {
     const char* name;

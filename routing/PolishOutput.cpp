@@ -23,11 +23,12 @@
 #include "config/xor_fstream.h"
 #include "core/merge.h"
 #include "routing/NodeWeights.h"
+#include "routing/OutputFiles.h"
 #include "routing/Renumbering.h"
 
 namespace {
 
-constexpr const char* outputFileName = "processed_line.mp";
+constexpr const char* outputFileName = polishOutputFileName;
 
 // Readers that take 32-bit ids reject anything above this.
 constexpr int64_t largest32BitId = 2147483647;
@@ -311,4 +312,8 @@ void LineMerge::exportPolish() {
                   << std::endl;
     }
     if (!writer.finish()) outputFailed = true;
+
+    for (const char* base : {"processed_line", "processed_segments", "nod_points"}) {
+        if (!removeStaleShapefile(base, "Polish Format output")) outputFailed = true;
+    }
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Ids.h"
 #include "core/Numbers.h"
 #include "core/merge.h"
 
@@ -71,8 +72,12 @@ RestrictionItem readItem(const std::string& text, size_t& pos) {
     return item;
 }
 
+std::string droppedText(const RestrictionItem& item, int64_t roadId, const std::string& reason) {
+    return "Restriction " + item.text + " of road " + std::to_string(roadId) + " dropped: " + reason;
+}
+
 void reportDropped(const RestrictionItem& item, int64_t roadId, const std::string& reason) {
-    std::cout << "Restriction " << item.text << " of road " << roadId << " dropped: " << reason << std::endl;
+    std::cout << droppedText(item, roadId, reason) << std::endl;
 }
 
 // Road id -> the line with that id; of lines sharing an id the last in list
@@ -105,7 +110,7 @@ int64_t LineMerge::nodeAtRoadEnd(Line* road, bool atStart, Line* other, bool oth
     if (!other || other->points.empty()) {
         SegmentDef* own = definitionAtEnd(road, atStart);
         if (own->nodeId >= 0) return own->nodeId;
-        own->nodeId = nextNodeId++;
+        own->nodeId = takeId(nextNodeId, nodeIdCounterName);
         return own->nodeId;
     }
 
@@ -119,7 +124,7 @@ int64_t LineMerge::nodeAtRoadEnd(Line* road, bool atStart, Line* other, bool oth
     const int64_t theirId = theirs->nodeId;
 
     if (ownId < 0 && theirId < 0) {
-        own->nodeId = nextNodeId++;
+        own->nodeId = takeId(nextNodeId, nodeIdCounterName);
         theirs->nodeId = own->nodeId;
         return own->nodeId;
     }
@@ -135,7 +140,7 @@ int64_t LineMerge::nodeAtRoadEnd(Line* road, bool atStart, Line* other, bool oth
 
     // Two different nodes become one new node; other definitions that carry
     // either old id are resolved later through the mapping.
-    const int64_t joined = nextNodeId++;
+    const int64_t joined = takeId(nextNodeId, nodeIdCounterName);
     nodIdMapping[ownId] = joined;
     nodIdMapping[theirId] = joined;
     own->nodeId = joined;
@@ -214,7 +219,12 @@ void LineMerge::importRestrictions() {
                 restriction.nodeId3 = nodeAtRoadEnd(second, secondFarAtStart, third, false);
                 restriction.nodeId4 = nodeAtRoadEnd(third, true, nullptr, false);
             } else {
-                std::cout << "Inconsistency" << std::endl;
+                // The line keeps its first word, which users search for.
+                std::cout << "Inconsistency: "
+                          << droppedText(item, firstId,
+                                         "the far end of road " + std::to_string(item.secondRoad) +
+                                             " does not meet road " + std::to_string(item.thirdRoad))
+                          << std::endl;
                 continue;
             }
             restrictions.push_back(restriction);

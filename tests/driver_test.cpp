@@ -93,6 +93,7 @@ struct RecordingNetwork {
         if (failLineWriter) outputFailed = true;
     }
     void exportSegments() { record("exportSegments"); }
+    void removeSegmentOutputs() { record("removeSegmentOutputs"); }
     void exportMapping() { record("exportMapping"); }
 };
 
@@ -163,7 +164,7 @@ const StageCase kStageCases[] = {
          kTail + "exportLines exportSegments exportMapping"},
     {"Operation16", 16, false, false,
      kImport + "importRoads(1,0,0) importRestrictions assignRoadIds sortLinesByMinX" + kTail +
-         "exportLines exportMapping"},
+         "exportLines removeSegmentOutputs exportMapping"},
     {"Operation24", 24, false, false,
      kImport + "importRoads(1,0,0) importRestrictions assignRoadIds sortLinesByMinX" + kTail +
          "exportPolish exportMapping"},
@@ -296,7 +297,7 @@ TEST_F(DriverTest, InputListImportsPiecesInOrderUpToTheFirstEmptyOne) {
             expectedCalls.push_back("importRoads(1,0,0)");
         }
         for (const std::string& w : words("importRestrictions assignRoadIds sortLinesByMinX" + kTail +
-                                          "exportLines exportMapping"))
+                                          "exportLines removeSegmentOutputs exportMapping"))
             expectedCalls.push_back(w);
         EXPECT_EQ(network.calls, expectedCalls);
         EXPECT_EQ(out, c.announced ? "Multiply input file defined.\n" : "");

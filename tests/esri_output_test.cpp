@@ -4,6 +4,7 @@
 // current directory, and its files are read back with shapelib.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "config/Config.h"
 #include "core/merge.h"
+#include "routing/OutputFiles.h"
 #include "support/Globals.h"
 #include "support/OutputReader.h"
 #include "support/ShapeFixture.h"
@@ -402,6 +404,31 @@ TEST_F(EsriOutputTest, LargeOutputsAreWrittenWhole) {
         }
     }
     EXPECT_FALSE(network.outputFailed);
+}
+
+// The start-up probe of the output folder: it leaves nothing behind, never
+// touches a file that happens to have its name, and names the reason when
+// the folder is gone.
+TEST(OutputFolderProbe, LeavesTheFolderAsItWasAndNamesWhatIsWrong) {
+    fixture::TempDir folder;
+    {
+        fixture::InDirectory here(folder.dir());
+        const std::string taken = ".wayforge-write-probe-" + std::to_string(getpid()) + "-0";
+        fixture::writeTextFile(taken, "a user's file");
+
+        EXPECT_EQ(outputFolderProblem(), "");
+        EXPECT_EQ(fixture::readTextFile(taken), "a user's file");
+        fs::remove(taken);
+        EXPECT_TRUE(fs::is_empty(folder.dir()));
+    }
+
+    const std::string gone = folder.path("gone");
+    fs::create_directory(gone);
+    fixture::InDirectory here(gone);
+    fs::remove(gone);
+    const std::string problem = outputFolderProblem();
+    EXPECT_EQ(problem.rfind("cannot write to the current folder", 0), 0u) << problem;
+    EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ const std::vector<ImportCase>& importCases() {
          {{5, {A, B}}, {12, {B, C}}, {13, {G, H}}},
          "T12,13;T12",
          {record(1, 2, 3, -1, 5, 12, -1)},
-         "Restriction: T12,13;T12 RoadID: 5,12,13\nInconsistency\nRestriction: T12 RoadID: 5,12,-1\n",
+         "Restriction: T12,13;T12 RoadID: 5,12,13\nInconsistency: Restriction T12,13 of road 5 dropped: the far end "
+         "of road 12 does not meet road 13\nRestriction: T12 RoadID: 5,12,-1\n",
          4},
     };
     return cases;
