@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <shapefil.h>
+
 #include "core/Point.h"
 
 class Line;
@@ -23,8 +25,17 @@ struct NetworkImportState {
     // road-id, node-id and sequence counters back; later files only raise
     // them, so ids and sequence numbers stay unique over the whole list.
     bool firstFile = true;
-    // The road shapefile being imported, for messages about its records.
+    // The road shapefile being imported and the tables opened with it, for
+    // messages about their records.
     std::string shapefileName;
+    std::string roadTableName;
+    std::string routingTableName;
+    std::string connectionTableName;
+    std::string restrictionTableName;
+    // Road records of every file so far, and those of them that gave a road;
+    // the driver says why a run writes no road from them.
+    int64_t recordCount = 0;
+    int64_t recordsWithRoad = 0;
     // The union of the shapefile header bounds of the files so far that had
     // records, grown from the empty extent. The data extent is this union,
     // snapped and inset once.
@@ -41,6 +52,35 @@ struct NetworkImportState {
 NetworkImportState& importStateOf(const LineMerge& network);
 // Starts the state of network afresh: its first input file is being opened.
 void beginNetworkImport(const LineMerge& network);
+
+// --- processing/ShapeRecords.cpp
+
+// What the .shp itself holds, found by walking its record headers.
+struct ShapefileSurvey {
+    uint64_t fileSize = 0;  // bytes of the .shp
+    int64_t recordCount = 0;
+};
+ShapefileSurvey surveyShapefile(SHPHandle shp);
+// Why the .shx entry of record does not lead to that record of the .shp, or
+// null when it does.
+const char* unreachableRecordReason(SHPHandle shp, const ShapefileSurvey& survey, int record);
+// Arc shapes, with or without Z or M: the only ones that give roads.
+bool isLineShapeType(int shapeType);
+// "point", "polygon", ... for a message; "unknown (77)" for a type that
+// the format does not have.
+std::string shapeTypeDescription(int shapeType);
+
+// Hooks for SHPOpenLL and DBFOpenLL: shapelib's messages still go to the
+// error stream, and the import is told that one came, so that it can name
+// the file and the record it was reading.
+SAHooks shpReadingHooks();
+SAHooks dbfReadingHooks();
+// After reading a record: when shapelib printed a message while it was
+// read, one line naming the record and the file follows it.
+void reportShapeLibraryMessage(const std::string& shapefileName, int record);
+void reportTableLibraryMessage(const std::string& tableName, int record);
+// Forgets a message that came while no record was being read.
+void clearLibraryMessages();
 
 // The columns of the address and house-number fields in one table.
 struct AddressFields {

@@ -1,0 +1,155 @@
+// What the import checks of a road shapefile before it reads a record: how
+// many records the .shp really holds, whether the .shx entry of a record
+// leads to that record, the names of the shape types, and the messages that
+// shapelib itself prints while reading.
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "processing/Import.h"
+
+namespace {
+
+// The main file header is 100 bytes long; each record starts with an 8-byte
+// header: its number (counted from 1) and its content length in 16-bit
+// words, both big-endian.
+constexpr uint64_t mainHeaderSize = 100;
+constexpr uint64_t recordHeaderSize = 8;
+
+int32_t bigEndian32(const unsigned char* bytes) {
+    return static_cast<int32_t>((uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
+                                uint32_t(bytes[3]));
+}
+
+bool readAt(SHPHandle shp, uint64_t offset, unsigned char* buffer, size_t count) {
+    if (shp->sHooks.FSeek(shp->fpSHP, static_cast<SAOffset>(offset), SEEK_SET) != 0) return false;
+    return shp->sHooks.FRead(buffer, 1, count, shp->fpSHP) == count;
+}
+
+uint64_t fileSizeOf(SHPHandle shp) {
+    if (shp->sHooks.FSeek(shp->fpSHP, 0, SEEK_END) != 0) return 0;
+    return static_cast<uint64_t>(shp->sHooks.FTell(shp->fpSHP));
+}
+
+// Set by the library hooks below, cleared when the import has named the
+// record that the library's message was about.
+bool shpMessagePending = false;
+bool dbfMessagePending = false;
+
+// The library's own message goes where shapelib puts it, after what this
+// program has printed so far, so that the line naming the record follows it.
+void printLibraryMessage(const char* message) {
+    std::cout.flush();
+    std::fprintf(stderr, "%s\n", message ? message : "");
+    std::fflush(stderr);
+}
+
+void shpLibraryMessage(const char* message) {
+    printLibraryMessage(message);
+    shpMessagePending = true;
+}
+
+void dbfLibraryMessage(const char* message) {
+    printLibraryMessage(message);
+    dbfMessagePending = true;
+}
+
+void reportPending(bool& pending, const std::string& fileName, int record) {
+    if (!pending) return;
+    pending = false;
+    std::cout << "Record " << record << " of " << fileName
+              << ": the shape library reported the error above while reading it.\n";
+}
+
+}  // namespace
+
+ShapefileSurvey surveyShapefile(SHPHandle shp) {
+    ShapefileSurvey survey;
+    if (!shp || !shp->fpSHP) return survey;
+    survey.fileSize = fileSizeOf(shp);
+
+    // Walk the record headers from the first record on; a length that runs
+    // past the end of the file ends the walk.
+    uint64_t offset = mainHeaderSize;
+    unsigned char header[recordHeaderSize];
+    while (offset + recordHeaderSize <= survey.fileSize && readAt(shp, offset, header, recordHeaderSize)) {
+        const int32_t words = bigEndian32(header + 4);
+        if (words < 0) break;
+        const uint64_t end = offset + recordHeaderSize + 2 * uint64_t(words);
+        if (end > survey.fileSize) break;
+        ++survey.recordCount;
+        offset = end;
+    }
+    return survey;
+}
+
+const char* unreachableRecordReason(SHPHandle shp, const ShapefileSurvey& survey, int record) {
+    const uint64_t offset = shp->panRecOffset[record];
+    const uint64_t size = shp->panRecSize[record];
+    if (offset < mainHeaderSize) return "its .shx entry points into the file header";
+    if (offset + recordHeaderSize + size > survey.fileSize) return "its .shx entry points past the end of the .shp";
+
+    // The record found there must be this one, with the length the .shx
+    // gives it; anything else is another record or the middle of one.
+    unsigned char header[recordHeaderSize];
+    if (!readAt(shp, offset, header, recordHeaderSize)) return "its .shx entry points at bytes that cannot be read";
+    if (bigEndian32(header) != record + 1 || 2 * uint64_t(uint32_t(bigEndian32(header + 4))) != size)
+        return "its .shx entry points into another record";
+    return nullptr;
+}
+
+bool isLineShapeType(int shapeType) {
+    return shapeType == SHPT_ARC || shapeType == SHPT_ARCZ || shapeType == SHPT_ARCM;
+}
+
+std::string shapeTypeDescription(int shapeType) {
+    switch (shapeType) {
+        case SHPT_NULL:
+            return "null";
+        case SHPT_POINT:
+        case SHPT_POINTZ:
+        case SHPT_POINTM:
+            return "point";
+        case SHPT_MULTIPOINT:
+        case SHPT_MULTIPOINTZ:
+        case SHPT_MULTIPOINTM:
+            return "multipoint";
+        case SHPT_POLYGON:
+        case SHPT_POLYGONZ:
+        case SHPT_POLYGONM:
+            return "polygon";
+        case SHPT_MULTIPATCH:
+            return "multipatch";
+        default:
+            return "unknown (" + std::to_string(shapeType) + ")";
+    }
+}
+
+SAHooks shpReadingHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.Error = shpLibraryMessage;
+    return hooks;
+}
+
+SAHooks dbfReadingHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.Error = dbfLibraryMessage;
+    return hooks;
+}
+
+void reportShapeLibraryMessage(const std::string& shapefileName, int record) {
+    reportPending(shpMessagePending, shapefileName, record);
+}
+
+void reportTableLibraryMessage(const std::string& tableName, int record) {
+    reportPending(dbfMessagePending, tableName, record);
+}
+
+void clearLibraryMessages() {
+    shpMessagePending = false;
+    dbfMessagePending = false;
+}
