@@ -66,9 +66,10 @@ ShapefileSurvey surveyShapefile(SHPHandle shp);
 const char* unreachableRecordReason(SHPHandle shp, const ShapefileSurvey& survey, int record);
 // Arc shapes, with or without Z or M: the only ones that give roads.
 bool isLineShapeType(int shapeType);
-// "point", "polygon", ... for a message; "unknown (77)" for a type that
-// the format does not have.
-std::string shapeTypeDescription(int shapeType);
+// Why shapes of another type give no road, for a message about one record
+// ("is a polygon shape, not a line") or a whole file ("holds point shapes,
+// not lines"); a number that is no type of the format is named as such.
+std::string notLinesReason(int shapeType, bool wholeFile);
 
 // Hooks for SHPOpenLL and DBFOpenLL: shapelib's messages still go to the
 // error stream, and the import is told that one came, so that it can name

@@ -254,12 +254,11 @@ struct FileRecordCounts {
 
 // Why a shape of a line file gives no road, or null when it gives one.
 std::string shapeWithoutRoad(const SHPObject& shape) {
-    if (!isLineShapeType(shape.nSHPType)) return "is a " + shapeTypeDescription(shape.nSHPType) + " shape, not a line";
+    if (!isLineShapeType(shape.nSHPType)) return notLinesReason(shape.nSHPType, false);
     if (shape.nParts <= 0) return "has no parts";
     if (shape.nVertices <= 0 || !hasPartWithVertices(shape)) return "has no vertices";
     if (!hasOnlyFiniteCoordinates(shape)) return "has a coordinate that is not a finite number";
-    if (!hasOnlyDegreeCoordinates(shape))
-        return "has a coordinate outside -180 to 180 longitude or -90 to 90 latitude";
+    if (!hasOnlyDegreeCoordinates(shape)) return "has a coordinate outside -180 to 180 longitude or -90 to 90 latitude";
     return std::string();
 }
 
@@ -312,8 +311,8 @@ void importRecord(LineMerge& network, const NetworkImportState& state, const Sha
 // it is said once, for the whole file.
 bool isLineFile(const NetworkImportState& state, int shapeType, int recordCount) {
     if (isLineShapeType(shapeType)) return true;
-    std::cout << state.shapefileName << " holds " << shapeTypeDescription(shapeType)
-              << " shapes, not lines - no road made of its " << recordCount << " records.\n";
+    std::cout << state.shapefileName << " " << notLinesReason(shapeType, true) << " - no road made of its "
+              << recordCount << " records.\n";
     return false;
 }
 
@@ -333,7 +332,8 @@ void reportTableCount(const LineMerge& network, const NetworkImportState& state,
     std::cout << state.roadTableName << " has " << rowCount << " records, " << state.shapefileName << " has "
               << recordCount;
     if (rowCount < recordCount) {
-        std::cout << " - " << recordCount - rowCount << " shapes have no row and become roads with absent attributes.\n";
+        std::cout << " - " << recordCount - rowCount
+                  << " shapes have no row and become roads with absent attributes.\n";
     } else {
         std::cout << " - " << rowCount - recordCount << " rows have no shape and are not read.\n";
     }

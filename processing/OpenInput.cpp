@@ -35,12 +35,14 @@ const AddressColumn addressColumns[] = {
      &LineMerge::routingRightRegionIndex},
     {"RIGHTCOUNTRY", &FieldNames::rightCountryField, &AddressFields::rightCountry, &LineMerge::rightCountryIndex,
      &LineMerge::routingRightCountryIndex},
-    {"LEFTZIP", &FieldNames::leftZipField, &AddressFields::leftZip, &LineMerge::leftZipIndex, &LineMerge::routingLeftZipIndex},
+    {"LEFTZIP", &FieldNames::leftZipField, &AddressFields::leftZip, &LineMerge::leftZipIndex,
+     &LineMerge::routingLeftZipIndex},
     {"RIGHTZIP", &FieldNames::rightZipField, &AddressFields::rightZip, &LineMerge::rightZipIndex,
      &LineMerge::routingRightZipIndex},
     {"LEFTSTART", &FieldNames::leftStartField, &AddressFields::leftStart, &LineMerge::leftStartIndex,
      &LineMerge::routingLeftStartIndex},
-    {"LEFTEND", &FieldNames::leftEndField, &AddressFields::leftEnd, &LineMerge::leftEndIndex, &LineMerge::routingLeftEndIndex},
+    {"LEFTEND", &FieldNames::leftEndField, &AddressFields::leftEnd, &LineMerge::leftEndIndex,
+     &LineMerge::routingLeftEndIndex},
     {"LEFTTYPE", &FieldNames::leftTypeField, &AddressFields::leftType, &LineMerge::leftTypeIndex,
      &LineMerge::routingLeftTypeIndex},
     {"RIGHTSTART", &FieldNames::rightStartField, &AddressFields::rightStart, &LineMerge::rightStartIndex,
@@ -134,7 +136,8 @@ void lookUpRoadFields(LineMerge& network, const FieldNames& fields, const std::s
     int32_t* vehicleIndexes[8] = {&network.vehicleEIndex, &network.vehicleDIndex, &network.vehicleCIndex,
                                   &network.vehicleBIndex, &network.vehicleTIndex, &network.vehiclePIndex,
                                   &network.vehicleIIndex, &network.vehicleRIndex};
-    for (int kind = 0; kind < 8; ++kind) *vehicleIndexes[kind] = table.find(vehicleKeys[kind], fields.vehicleFields[kind]);
+    for (int kind = 0; kind < 8; ++kind)
+        *vehicleIndexes[kind] = table.find(vehicleKeys[kind], fields.vehicleFields[kind]);
     network.collectedRestrictionsIndex = table.find("COLLECTEDRESTRICTIONS", fields.collectedRestrictionsField);
     network.zLevelStartIndex = table.find("ZLEVELSTART", fields.zLevelStartField);
     network.zLevelEndIndex = table.find("ZLEVELEND", fields.zLevelEndField);
@@ -174,11 +177,10 @@ void lookUpConnectionFields(LineMerge& network, const FieldNames& fields, const 
 
 // The address and house-number fields are looked up in the road and in the
 // routing table; only one that is in neither is reported.
-void reportMissingAddressFields(const LineMerge& network, const FieldNames& fields,
-                                const NetworkImportState& state) {
+void reportMissingAddressFields(const LineMerge& network, const FieldNames& fields, const NetworkImportState& state) {
     if (!network.roadDbf && !network.routingDbf) return;
-    const std::string where = network.routingDbf ? state.roadTableName + " or " + state.routingTableName
-                                                 : state.roadTableName;
+    const std::string where =
+        network.routingDbf ? state.roadTableName + " or " + state.routingTableName : state.roadTableName;
     for (const AddressColumn& column : addressColumns) {
         const std::string& name = fields.*column.name;
         if (name.empty() || network.*column.roadIndex >= 0 || network.*column.routingIndex >= 0) continue;

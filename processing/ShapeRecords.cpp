@@ -104,7 +104,8 @@ bool isLineShapeType(int shapeType) {
     return shapeType == SHPT_ARC || shapeType == SHPT_ARCZ || shapeType == SHPT_ARCM;
 }
 
-std::string shapeTypeDescription(int shapeType) {
+// The name of a shape type of the format; empty for any other number.
+static std::string shapeTypeDescription(int shapeType) {
     switch (shapeType) {
         case SHPT_NULL:
             return "null";
@@ -123,8 +124,15 @@ std::string shapeTypeDescription(int shapeType) {
         case SHPT_MULTIPATCH:
             return "multipatch";
         default:
-            return "unknown (" + std::to_string(shapeType) + ")";
+            return std::string();
     }
+}
+
+std::string notLinesReason(int shapeType, bool wholeFile) {
+    const std::string name = shapeTypeDescription(shapeType);
+    if (name.empty())
+        return "has the unknown shape type " + std::to_string(shapeType) + (wholeFile ? ", not lines" : ", not a line");
+    return wholeFile ? "holds " + name + " shapes, not lines" : "is a " + name + " shape, not a line";
 }
 
 SAHooks shpReadingHooks() {
