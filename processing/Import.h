@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <shapefil.h>
 
@@ -57,8 +58,15 @@ void beginNetworkImport(const LineMerge& network);
 
 // What the .shp itself holds, found by walking its record headers.
 struct ShapefileSurvey {
+    struct Record {
+        uint64_t offset = 0;  // of the record header
+        int32_t number = 0;   // as the header gives it, counted from 1
+        uint64_t size = 0;    // content bytes
+    };
     uint64_t fileSize = 0;  // bytes of the .shp
     int64_t recordCount = 0;
+    std::vector<Record> records;  // in file order
+    uint64_t walkEnd = 0;         // where the walk stopped: the end of the last whole record
 };
 ShapefileSurvey surveyShapefile(SHPHandle shp);
 // Why the .shx entry of record does not lead to that record of the .shp, or

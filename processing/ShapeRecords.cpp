@@ -3,10 +3,13 @@
 // leads to that record, the names of the shape types, and the messages that
 // shapelib itself prints while reading.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "processing/Import.h"
 
@@ -32,6 +35,31 @@ uint64_t fileSizeOf(SHPHandle shp) {
     if (shp->sHooks.FSeek(shp->fpSHP, 0, SEEK_END) != 0) return 0;
     return static_cast<uint64_t>(shp->sHooks.FTell(shp->fpSHP));
 }
+
+// Record headers read in file order through one large buffer: a seek and a
+// read for every record would cost as much as reading the shapes.
+class HeaderReader {
+public:
+    explicit HeaderReader(SHPHandle shp) : shp_(shp), buffer_(1 << 20) {}
+
+    bool read(uint64_t offset, unsigned char header[recordHeaderSize]) {
+        if (offset < start_ || offset + recordHeaderSize > start_ + length_) {
+            start_ = offset;
+            length_ = 0;
+            if (shp_->sHooks.FSeek(shp_->fpSHP, static_cast<SAOffset>(offset), SEEK_SET) == 0)
+                length_ = shp_->sHooks.FRead(buffer_.data(), 1, buffer_.size(), shp_->fpSHP);
+            if (length_ < recordHeaderSize) return false;
+        }
+        std::memcpy(header, buffer_.data() + (offset - start_), recordHeaderSize);
+        return true;
+    }
+
+private:
+    SHPHandle shp_;
+    std::vector<unsigned char> buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+};
 
 // Set by the library hooks below, cleared when the import has named the
 // record that the library's message was about.
@@ -72,16 +100,19 @@ ShapefileSurvey surveyShapefile(SHPHandle shp) {
 
     // Walk the record headers from the first record on; a length that runs
     // past the end of the file ends the walk.
+    HeaderReader reader(shp);
     uint64_t offset = mainHeaderSize;
     unsigned char header[recordHeaderSize];
-    while (offset + recordHeaderSize <= survey.fileSize && readAt(shp, offset, header, recordHeaderSize)) {
+    while (offset + recordHeaderSize <= survey.fileSize && reader.read(offset, header)) {
         const int32_t words = bigEndian32(header + 4);
         if (words < 0) break;
         const uint64_t end = offset + recordHeaderSize + 2 * uint64_t(words);
         if (end > survey.fileSize) break;
-        ++survey.recordCount;
+        survey.records.push_back(ShapefileSurvey::Record{offset, bigEndian32(header), 2 * uint64_t(words)});
         offset = end;
     }
+    survey.walkEnd = offset;
+    survey.recordCount = static_cast<int64_t>(survey.records.size());
     return survey;
 }
 
@@ -92,11 +123,28 @@ const char* unreachableRecordReason(SHPHandle shp, const ShapefileSurvey& survey
     if (offset + recordHeaderSize + size > survey.fileSize) return "its .shx entry points past the end of the .shp";
 
     // The record found there must be this one, with the length the .shx
-    // gives it; anything else is another record or the middle of one.
-    unsigned char header[recordHeaderSize];
-    if (!readAt(shp, offset, header, recordHeaderSize)) return "its .shx entry points at bytes that cannot be read";
-    if (bigEndian32(header) != record + 1 || 2 * uint64_t(uint32_t(bigEndian32(header + 4))) != size)
-        return "its .shx entry points into another record";
+    // gives it; anything else is another record or the middle of one. The
+    // walk found the record starts up to walkEnd; in order, record k is
+    // the k-th of them.
+    using Record = ShapefileSurvey::Record;
+    const Record* found = nullptr;
+    const size_t index = static_cast<size_t>(record);
+    if (index < survey.records.size() && survey.records[index].offset == offset) {
+        found = &survey.records[index];
+    } else if (offset < survey.walkEnd) {
+        const auto at = std::lower_bound(survey.records.begin(), survey.records.end(), offset,
+                                         [](const Record& r, uint64_t value) { return r.offset < value; });
+        if (at == survey.records.end() || at->offset != offset) return "its .shx entry points into another record";
+        found = &*at;
+    }
+    Record beyondWalk;
+    if (!found) {
+        unsigned char header[recordHeaderSize];
+        if (!readAt(shp, offset, header, recordHeaderSize)) return "its .shx entry points at bytes that cannot be read";
+        beyondWalk = Record{offset, bigEndian32(header), 2 * uint64_t(uint32_t(bigEndian32(header + 4)))};
+        found = &beyondWalk;
+    }
+    if (found->number != record + 1 || found->size != size) return "its .shx entry points into another record";
     return nullptr;
 }
 
