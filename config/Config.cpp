@@ -57,6 +57,7 @@ void setRoutingClassDefaults(bool table[4][25]) {
 
 ConfigReader::ConfigReader(const char* fileName) {
     const char* name = fileName ? fileName : "";
+    configFileName = name;
     std::unique_ptr<xor_fstream> file(new xor_fstream(name, "rb"));
 
     // A missing or empty file leaves every member empty; the driver decides

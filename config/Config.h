@@ -84,6 +84,8 @@ class ConfigReader {
 public:
     // routingClassTypes[k - 1][t]: road type t (0..24) belongs to class k (1..4).
     bool routingClassTypes[4][25] = {};
+    // The name the configuration was read from, for messages about it.
+    std::string configFileName;
     std::string typeTranslationFile;
     std::string dataFile;
     std::string typeField;

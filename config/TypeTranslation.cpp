@@ -53,7 +53,14 @@ void TypeTranslation::load(const char* path) {
     loaded = true;
     if (!path) return;
     std::unique_ptr<xor_fstream> file(new xor_fstream(path, "rb"));
-    if (file->failed) return;
+    // Without the table every road type given as a name takes the default
+    // type, so the run goes on but says why.
+    if (file->failed) {
+        std::cout << "TYPETRANSLATION=" << visibleText(path)
+                  << ": the type-translation file cannot be opened - road types given as names take the default "
+                     "type.\n";
+        return;
+    }
 
     // Body lines belong to the table whose header came last; a closer line
     // selects none, and lines outside every table are ignored.

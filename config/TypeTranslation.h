@@ -23,7 +23,7 @@ public:
     std::vector<TypeRange> rgn80;
 
     // Reads the file once per object; later calls do nothing. A file that
-    // cannot be opened leaves the tables empty, without a message.
+    // cannot be opened leaves the tables empty and is reported.
     void load(const char* path);
     // The low number of the first [RGN40 TYPES] entry of that name, letter
     // case ignored (ASCII only), or 0.

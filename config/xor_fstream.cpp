@@ -157,6 +157,29 @@ std::string toUpperCase(std::string text) {
     return text;
 }
 
+std::string visibleText(const std::string& text) {
+    static const char hexDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == '\r') {
+            shown += "\\r";
+        } else if (byte == '\n') {
+            shown += "\\n";
+        } else if (byte == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += hexDigits[byte >> 4];
+            shown += hexDigits[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string formatDouble(std::string format, double value) {
     // Almost every text fits the local buffer; a longer one is formatted
     // again into a string of the size the first call reported.

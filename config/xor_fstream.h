@@ -51,5 +51,9 @@ private:
 
 // ASCII a-z to upper case, every other byte unchanged; no locale.
 std::string toUpperCase(std::string text);
+// The text with its control characters written out ("\r", "\t", "\n",
+// "\x01" ...), for a message that shows a name read from a file: a CR left
+// by CR CR LF line ends would otherwise be invisible.
+std::string visibleText(const std::string& text);
 // One double formatted with a printf-style format; never truncated.
 std::string formatDouble(std::string format, double value);

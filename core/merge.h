@@ -177,6 +177,10 @@ public:
                    std::string connectionFile, FieldNames fields, ConfigReader* config);
     // --- processing/ImportRoads.cpp (routing data: processing/ImportRouting.cpp)
     bool importRoads(bool importRouting, bool navteqMode, bool quenalMode);
+    // Empty while the network has lines; else the line that says why the
+    // run writes no road (no records, all records dropped, all lines of
+    // length 0).
+    std::string emptyMapReason() const;
     int roadClassFromType(int type, bool hasCity);
     // --- processing/Sorting.cpp
     void sortLinesByMinX();

@@ -1,8 +1,10 @@
 #include "processing/Attributes.h"
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 
+#include "core/Ids.h"
 #include "core/Numbers.h"
 
 namespace {
@@ -92,6 +94,30 @@ bool readWholeNumber(DBFHandle dbf, int record, int field, int64_t* value) {
     if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0) return false;
     *value = static_cast<int64_t>(number);
     return true;
+}
+
+bool readInputId(DBFHandle dbf, const std::string& tableName, int record, int field, int64_t* id) {
+    if (!dbf || field < 0) return false;
+    int64_t value = 0;
+    const bool read = readWholeNumber(dbf, record, field, &value);
+    if (read && value <= maxWrittenId) {
+        *id = value;
+        return true;
+    }
+
+    // A value that reads as no number at all stays silent, as it always
+    // has; one that is a number too large for the outputs is named.
+    const std::string text = readText(dbf, record, field);
+    int64_t unused = 0;
+    const bool tooLarge = read || (parseWholeNumberText(text, &unused) == WholeNumber::TooLarge && text[0] != '-') ||
+                          (std::isfinite(parseDouble(text)) && parseDouble(text) > double(maxWrittenId));
+    if (tooLarge) {
+        char fieldName[XBASE_FLDNAME_LEN_READ + 1] = {};
+        DBFGetFieldInfo(dbf, field, fieldName, nullptr, nullptr);
+        std::cout << "Record " << record << " of " << tableName << ": field " << fieldName << " holds the id " << text
+                  << ", above " << maxWrittenId << " - read as absent.\n";
+    }
+    return false;
 }
 
 int readBoolAttribute(DBFHandle dbf, int field, int record, bool negativeAsMinusOne) {

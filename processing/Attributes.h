@@ -32,6 +32,12 @@ int32_t readInteger(DBFHandle dbf, int record, int field);
 // finite or lies outside the range of int64: such a value counts as absent.
 bool readWholeNumber(DBFHandle dbf, int record, int field, int64_t* value);
 
+// An id of an input table, read as readWholeNumber reads it. An id above
+// maxWrittenId (also one beyond the range of int64) cannot be written by
+// any output: it is reported with the record, the field and the value, and
+// reads as absent, as does an absent field or a value that is no number.
+bool readInputId(DBFHandle dbf, const std::string& tableName, int record, int field, int64_t* id);
+
 // A yes/no value: 1 for the text "T" or "t" in a text column, or a number
 // above 0 in any other column; else 0, or -1 for a negative number when
 // negativeAsMinusOne is set. Note the argument order field, record.

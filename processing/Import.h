@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <shapefil.h>
 
 #include "core/Point.h"
 
@@ -23,8 +26,17 @@ struct NetworkImportState {
     // road-id, node-id and sequence counters back; later files only raise
     // them, so ids and sequence numbers stay unique over the whole list.
     bool firstFile = true;
-    // The road shapefile being imported, for messages about its records.
+    // The road shapefile being imported and the tables opened with it, for
+    // messages about their records.
     std::string shapefileName;
+    std::string roadTableName;
+    std::string routingTableName;
+    std::string connectionTableName;
+    std::string restrictionTableName;
+    // Road records of every file so far, and those of them that gave a road;
+    // the driver says why a run writes no road from them.
+    int64_t recordCount = 0;
+    int64_t recordsWithRoad = 0;
     // The union of the shapefile header bounds of the files so far that had
     // records, grown from the empty extent. The data extent is this union,
     // snapped and inset once.
@@ -41,6 +53,43 @@ struct NetworkImportState {
 NetworkImportState& importStateOf(const LineMerge& network);
 // Starts the state of network afresh: its first input file is being opened.
 void beginNetworkImport(const LineMerge& network);
+
+// --- processing/ShapeRecords.cpp
+
+// What the .shp itself holds, found by walking its record headers.
+struct ShapefileSurvey {
+    struct Record {
+        uint64_t offset = 0;  // of the record header
+        int32_t number = 0;   // as the header gives it, counted from 1
+        uint64_t size = 0;    // content bytes
+    };
+    uint64_t fileSize = 0;  // bytes of the .shp
+    int64_t recordCount = 0;
+    std::vector<Record> records;  // in file order
+    uint64_t walkEnd = 0;         // where the walk stopped: the end of the last whole record
+};
+ShapefileSurvey surveyShapefile(SHPHandle shp);
+// Why the .shx entry of record does not lead to that record of the .shp, or
+// null when it does.
+const char* unreachableRecordReason(SHPHandle shp, const ShapefileSurvey& survey, int record);
+// Arc shapes, with or without Z or M: the only ones that give roads.
+bool isLineShapeType(int shapeType);
+// Why shapes of another type give no road, for a message about one record
+// ("is a polygon shape, not a line") or a whole file ("holds point shapes,
+// not lines"); a number that is no type of the format is named as such.
+std::string notLinesReason(int shapeType, bool wholeFile);
+
+// Hooks for SHPOpenLL and DBFOpenLL: shapelib's messages still go to the
+// error stream, and the import is told that one came, so that it can name
+// the file and the record it was reading.
+SAHooks shpReadingHooks();
+SAHooks dbfReadingHooks();
+// After reading a record: when shapelib printed a message while it was
+// read, one line naming the record and the file follows it.
+void reportShapeLibraryMessage(const std::string& shapefileName, int record);
+void reportTableLibraryMessage(const std::string& tableName, int record);
+// Forgets a message that came while no record was being read.
+void clearLibraryMessages();
 
 // The columns of the address and house-number fields in one table.
 struct AddressFields {

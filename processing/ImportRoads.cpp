@@ -45,9 +45,9 @@ constexpr size_t accessStringLength = 10;
 
 // --- road-id steps
 
-void readRoadId(LineMerge& network, int record, Line& line) {
+void readRoadId(LineMerge& network, const std::string& tableName, int record, Line& line) {
     int64_t roadId = -1;
-    if (!readWholeNumber(network.roadDbf, record, network.roadIdIndex, &roadId) || roadId < 0) roadId = -1;
+    if (!readInputId(network.roadDbf, tableName, record, network.roadIdIndex, &roadId) || roadId < 0) roadId = -1;
     line.roadId = roadId;
     if (roadId < 0) return;
 
@@ -134,16 +134,17 @@ void readVehicleFlags(const LineMerge& network, int record, Line& line) {
     }
 }
 
-int64_t readNodeId(DBFHandle dbf, int record, int field) {
+int64_t readNodeId(DBFHandle dbf, const std::string& tableName, int record, int field) {
     int64_t nodeId = 0;
-    return readWholeNumber(dbf, record, field, &nodeId) ? nodeId : 0;
+    return readInputId(dbf, tableName, record, field, &nodeId) ? nodeId : 0;
 }
 
 // Everything that the road record gives one of its lines: the road id
 // first, the sequence number last.
 void readRoadAttributes(LineMerge& network, int record, bool navteqMode, Line& line) {
     DBFHandle dbf = network.roadDbf;
-    readRoadId(network, record, line);
+    const std::string& tableName = importStateOf(network).roadTableName;
+    readRoadId(network, tableName, record, line);
     line.type = readRoadType(network, record);
     line.label = readText(dbf, record, network.labelIndex);
     line.label3 = readText(dbf, record, network.label3Index);
@@ -161,8 +162,8 @@ void readRoadAttributes(LineMerge& network, int record, bool navteqMode, Line& l
     readVehicleFlags(network, record, line);
     line.roadClass = readRoadClass(network, record, line, navteqMode);
     if (navteqMode) {
-        line.nonRefNodeId = readNodeId(dbf, record, network.nonRefNodeIndex);
-        line.refNodeId = readNodeId(dbf, record, network.refNodeIndex);
+        line.nonRefNodeId = readNodeId(dbf, tableName, record, network.nonRefNodeIndex);
+        line.refNodeId = readNodeId(dbf, tableName, record, network.refNodeIndex);
     }
     line.sequence = takeId(network.sequenceCounter, sequenceCounterName);
 }
@@ -174,6 +175,27 @@ bool hasOnlyFiniteCoordinates(const SHPObject& shape) {
         if (!std::isfinite(shape.padfX[vertex]) || !std::isfinite(shape.padfY[vertex])) return false;
     }
     return true;
+}
+
+bool isLongitudeLatitude(double x, double y) { return x >= -180.0 && x <= 180.0 && y >= -90.0 && y <= 90.0; }
+
+bool hasOnlyDegreeCoordinates(const SHPObject& shape) {
+    for (int vertex = 0; vertex < shape.nVertices; ++vertex) {
+        if (!isLongitudeLatitude(shape.padfX[vertex], shape.padfY[vertex])) return false;
+    }
+    return true;
+}
+
+// Whether some part holds a vertex: a part's range reaches from its start to
+// the next part's start, or to the last vertex.
+bool hasPartWithVertices(const SHPObject& shape) {
+    for (int part = 0; part < shape.nParts; ++part) {
+        const int begin = std::max(shape.panPartStart[part], 0);
+        const int end =
+            part + 1 < shape.nParts ? std::min(shape.panPartStart[part + 1], shape.nVertices) : shape.nVertices;
+        if (begin < end) return true;
+    }
+    return false;
 }
 
 // One line per part, in part order. Vertices before the first part belong
@@ -225,25 +247,51 @@ Line* lineHoldingPart(const std::vector<Line*>& lines, const std::vector<Point>&
     return lines.back();
 }
 
-void importRecord(LineMerge& network, const NetworkImportState& state, int record, bool navteqMode,
-                  bool quenalMode) {
-    // A record that cannot be read or holds a coordinate that is not a
-    // number gives no road, and says so; an empty shape gives none silently.
-    ShapeObject shape(SHPReadObject(network.roadShp, record));
-    if (!shape) {
-        std::cout << "Record " << record << " of " << state.shapefileName
-                  << " could not be read - no road made of it.\n";
+// What the records of one road file gave, for the lines after the file.
+struct FileRecordCounts {
+    int64_t withRoad = 0;
+    int64_t outsideDegrees = 0;  // skipped for a coordinate beyond the degree range
+};
+
+// Why a shape of a line file gives no road, or null when it gives one.
+std::string shapeWithoutRoad(const SHPObject& shape) {
+    if (!isLineShapeType(shape.nSHPType)) return notLinesReason(shape.nSHPType, false);
+    if (shape.nParts <= 0) return "has no parts";
+    if (shape.nVertices <= 0 || !hasPartWithVertices(shape)) return "has no vertices";
+    if (!hasOnlyFiniteCoordinates(shape)) return "has a coordinate that is not a finite number";
+    if (!hasOnlyDegreeCoordinates(shape)) return "has a coordinate outside -180 to 180 longitude or -90 to 90 latitude";
+    return std::string();
+}
+
+void importRecord(LineMerge& network, const NetworkImportState& state, const ShapefileSurvey& survey, int record,
+                  bool navteqMode, bool quenalMode, FileRecordCounts& counts) {
+    // A record that gives no road says so, with the reason: one that the
+    // .shx cannot lead to, one that cannot be read, and a shape that is no
+    // line, is empty or has a coordinate that is no longitude or latitude.
+    const auto noRoad = [&](const std::string& reason) {
+        std::cout << "Record " << record << " of " << state.shapefileName << " " << reason
+                  << " - no road made of it.\n";
+    };
+    if (const char* unreachable = unreachableRecordReason(network.roadShp, survey, record)) {
+        noRoad(std::string("cannot be reached: ") + unreachable);
         return;
     }
-    if (shape->nVertices <= 0) return;
-    if (!hasOnlyFiniteCoordinates(*shape)) {
-        std::cout << "Record " << record << " of " << state.shapefileName
-                  << " has a coordinate that is not a finite number - no road made of it.\n";
+    ShapeObject shape(SHPReadObject(network.roadShp, record));
+    reportShapeLibraryMessage(state.shapefileName, record);
+    if (!shape) {
+        noRoad("could not be read");
+        return;
+    }
+    const std::string reason = shapeWithoutRoad(*shape);
+    if (!reason.empty()) {
+        if (hasOnlyFiniteCoordinates(*shape) && !hasOnlyDegreeCoordinates(*shape)) ++counts.outsideDegrees;
+        noRoad(reason);
         return;
     }
 
     std::vector<Line*> parts = linesOfRecord(network, record, *shape, navteqMode);
-    if (parts.empty()) return;
+    reportTableLibraryMessage(state.roadTableName, record);
+    ++counts.withRoad;
 
     // Parts of one record that continue each other become one line.
     Line* lastPartLine = parts.back();
@@ -256,7 +304,49 @@ void importRecord(LineMerge& network, const NetworkImportState& state, int recor
 
     if (quenalMode) addQuenalEndDefinitions(network, record, *lastPartLine);
     if (navteqMode) addNavteqEndDefinitions(network, record, *lastPartLine);
+    reportTableLibraryMessage(state.roadTableName, record);
     network.lines.insert(network.lines.end(), parts.begin(), parts.end());
+}
+
+// A file whose header gives another shape type than lines gives no road;
+// it is said once, for the whole file.
+bool isLineFile(const NetworkImportState& state, int shapeType, int recordCount) {
+    if (isLineShapeType(shapeType)) return true;
+    std::cout << state.shapefileName << " " << notLinesReason(shapeType, true) << " - no road made of its "
+              << recordCount << " records.\n";
+    return false;
+}
+
+// The .shx says how many records are read; the .shp may hold more, which
+// would otherwise be lost without a word.
+void reportUnlistedRecords(const NetworkImportState& state, const ShapefileSurvey& survey, int recordCount) {
+    if (survey.recordCount <= recordCount) return;
+    std::cout << "The .shx of " << state.shapefileName << " lists " << recordCount << " records, the .shp holds "
+              << survey.recordCount << " - records " << recordCount << " to " << survey.recordCount - 1
+              << " are not read and give no road.\n";
+}
+
+// Shapes and table rows pair by record number.
+void reportTableCount(const LineMerge& network, const NetworkImportState& state, int recordCount) {
+    const int rowCount = DBFGetRecordCount(network.roadDbf);
+    if (rowCount == recordCount) return;
+    std::cout << state.roadTableName << " has " << rowCount << " records, " << state.shapefileName << " has "
+              << recordCount;
+    if (rowCount < recordCount) {
+        std::cout << " - " << recordCount - rowCount
+                  << " shapes have no row and become roads with absent attributes.\n";
+    } else {
+        std::cout << " - " << rowCount - recordCount << " rows have no shape and are not read.\n";
+    }
+}
+
+// Most records beyond the degree range mean projected input, not a few
+// broken vertices.
+void reportProjectedInput(const NetworkImportState& state, const FileRecordCounts& counts, int recordCount) {
+    if (counts.outsideDegrees == 0 || 2 * counts.outsideDegrees <= recordCount) return;
+    std::cout << state.shapefileName << ": " << counts.outsideDegrees << " of " << recordCount
+              << " records lie outside the degree range - the input looks projected; coordinates must be longitude "
+                 "and latitude in degrees.\n";
 }
 
 // The bounds of the points of the lines from index first on: the file's
@@ -274,20 +364,20 @@ void boundsOfLines(const std::vector<Line*>& lines, size_t first, double minBoun
     }
 }
 
-bool finiteBounds(const double minBound[4], const double maxBound[4]) {
-    return std::isfinite(minBound[0]) && std::isfinite(minBound[1]) && std::isfinite(maxBound[0]) &&
-           std::isfinite(maxBound[1]);
+bool degreeBounds(const double minBound[4], const double maxBound[4]) {
+    return isLongitudeLatitude(minBound[0], minBound[1]) && isLongitudeLatitude(maxBound[0], maxBound[1]);
 }
 
 // The extent is the union of the header bounds of every input file with
 // records, snapped to the grid and inset once, however many files there
-// are. A header whose bounds are not numbers gives way to the bounds of the
-// lines that the file gave.
+// are. A header whose bounds are not longitudes and latitudes (not numbers,
+// or widened by a record that was skipped for its coordinates) gives way to
+// the bounds of the lines that the file gave.
 void takeExtentFromHeader(LineMerge& network, NetworkImportState& state, int recordCount, size_t firstLineOfFile,
                           double minBound[4], double maxBound[4]) {
-    if (recordCount > 0 && !finiteBounds(minBound, maxBound))
+    if (recordCount > 0 && !degreeBounds(minBound, maxBound))
         boundsOfLines(network.lines, firstLineOfFile, minBound, maxBound);
-    if (recordCount > 0 && finiteBounds(minBound, maxBound)) {
+    if (recordCount > 0 && degreeBounds(minBound, maxBound)) {
         state.headerMin.x = std::min(state.headerMin.x, minBound[0]);
         state.headerMin.y = std::min(state.headerMin.y, minBound[1]);
         state.headerMax.x = std::max(state.headerMax.x, maxBound[0]);
@@ -335,11 +425,22 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
     double maxBound[4] = {0.0, 0.0, 0.0, 0.0};
     if (roadShp) SHPGetInfo(roadShp, &recordCount, &shapeType, minBound, maxBound);
     const size_t firstLineOfFile = lines.size();
-    for (int record = 0; record < recordCount; ++record) {
-        showProgress(recordCount, record);
-        importRecord(*this, state, record, navteqMode, quenalMode);
+    const ShapefileSurvey survey = surveyShapefile(roadShp);
+    state.recordCount += std::max<int64_t>(recordCount, survey.recordCount);
+    clearLibraryMessages();
+    const bool lineFile = roadShp && isLineFile(state, shapeType, recordCount);
+    if (lineFile) {
+        reportUnlistedRecords(state, survey, recordCount);
+        reportTableCount(*this, state, recordCount);
+        FileRecordCounts counts;
+        for (int record = 0; record < recordCount; ++record) {
+            showProgress(recordCount, record);
+            importRecord(*this, state, survey, record, navteqMode, quenalMode, counts);
+        }
+        reportProjectedInput(state, counts, recordCount);
+        state.recordsWithRoad += counts.withRoad;
     }
-    takeExtentFromHeader(*this, state, recordCount, firstLineOfFile, minBound, maxBound);
+    takeExtentFromHeader(*this, state, lineFile ? recordCount : 0, firstLineOfFile, minBound, maxBound);
 
     // Routing data, once every road of the file is a line. NAVTEQ-style
     // input takes its routing nodes from the connection table instead of
@@ -372,6 +473,16 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         if (line->oneway == -1) line->reverse();
     }
     return true;
+}
+
+std::string LineMerge::emptyMapReason() const {
+    if (!lines.empty()) return std::string();
+    const NetworkImportState& state = importStateOf(*this);
+    if (state.recordCount == 0) return "No road was written: the input holds no records.";
+    if (state.recordsWithRoad == 0)
+        return "No road was written: all " + std::to_string(state.recordCount) + " records of the input were dropped.";
+    return "No road was written: the roads of all " + std::to_string(state.recordsWithRoad) +
+           " records that gave one have length 0 and were removed.";
 }
 
 int LineMerge::roadClassFromType(int type, bool /*hasCity*/) {

@@ -4,6 +4,7 @@
 // the restriction table.
 
 #include <iostream>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -79,11 +80,53 @@ void setNumberingTypesFromParity(SegmentDef& def) {
     }
 }
 
-// An id field of a table; absentValue when the field is absent or its
-// value cannot be read.
-int64_t readId(DBFHandle dbf, int record, int field, int64_t absentValue) {
+// An id field of a table; absentValue when the field is absent, its value
+// cannot be read or it is too large for the outputs.
+int64_t readId(DBFHandle dbf, const std::string& tableName, int record, int field, int64_t absentValue) {
     int64_t id = absentValue;
-    return readWholeNumber(dbf, record, field, &id) ? id : absentValue;
+    return readInputId(dbf, tableName, record, field, &id) ? id : absentValue;
+}
+
+// One record of the routing table: a definition at a point of its road.
+void importRoutingRecord(LineMerge& network, const std::unordered_map<int64_t, Line*>& lineOfRoad,
+                         const AddressFields& fields, const std::string& tableName, int record) {
+    DBFHandle dbf = network.routingDbf;
+    // A record for a road that is not in the network is no error: the
+    // table may cover more than this input.
+    int64_t roadId = -1;
+    if (!readInputId(dbf, tableName, record, network.routingRoadIdIndex, &roadId)) return;
+    const auto found = lineOfRoad.find(roadId);
+    if (found == lineOfRoad.end()) return;
+    Line& line = *found->second;
+
+    // A point number that cannot be read lies beyond the road as surely as
+    // one that is too large.
+    int64_t pointNumber = 0;
+    if (network.nodeIndex >= 0 && !readWholeNumber(dbf, record, network.nodeIndex, &pointNumber)) pointNumber = -1;
+    if (pointNumber < 0 || pointNumber >= static_cast<int64_t>(line.points.size())) {
+        std::cout << "RoadID: " << line.roadId
+                  << " segments definition beyond available number of defined points - record " << record << " of "
+                  << tableName << ", NODE \"" << readText(dbf, record, network.nodeIndex) << "\", the road has "
+                  << line.points.size() << " points.\n";
+        return;
+    }
+    const int32_t pointIndex = static_cast<int32_t>(pointNumber);
+
+    bool moved = false;
+    Point unusedOld, unusedNew, unusedOldNeighbour, unusedNewNeighbour;
+    SegmentDef* def = line.segmentAt(pointIndex, &moved, &unusedOld, &unusedNew, &unusedOldNeighbour,
+                                     &unusedNewNeighbour, false, false);
+
+    int64_t nodeId = -1;
+    if (readInputId(dbf, tableName, record, network.nodeIdIndex, &nodeId)) {
+        def->nodeId = nodeId;
+        raiseNextNodeId(nodeId);
+    }
+    if (network.boundIndex >= 0) {
+        def->bound = readBoolAttribute(dbf, network.boundIndex, record, false);
+        if (def->bound != 0) line.points[static_cast<size_t>(pointIndex)].bound = true;
+    }
+    readAddress(dbf, record, fields, &line, *def);
 }
 
 }  // namespace
@@ -178,10 +221,12 @@ void importConnectionTable(LineMerge& network) {
     if (!network.connectionDbf) {
         std::cout << "Connection table could not be read - every node id of the input will be dropped." << std::endl;
     } else {
+        const std::string& tableName = importStateOf(network).connectionTableName;
         const int recordCount = DBFGetRecordCount(network.connectionDbf);
         for (int record = 0; record < recordCount; ++record) {
-            const int64_t nodeId = readId(network.connectionDbf, record, network.connectionNodeIdIndex, 0);
+            const int64_t nodeId = readId(network.connectionDbf, tableName, record, network.connectionNodeIdIndex, 0);
             const int32_t zLevel = readInteger(network.connectionDbf, record, network.zLevelIndex);
+            reportTableLibraryMessage(tableName, record);
             const auto found = linesAtNode.find(nodeId);
             if (found == linesAtNode.end()) continue;
             for (Line* line : found->second) {
@@ -214,41 +259,11 @@ void importRoutingTable(LineMerge& network) {
     }
 
     const AddressFields fields = routingAddressFields(network);
+    const std::string& tableName = importStateOf(network).routingTableName;
     const int recordCount = DBFGetRecordCount(dbf);
     for (int record = 0; record < recordCount; ++record) {
-        // A record for a road that is not in the network is no error: the
-        // table may cover more than this input.
-        int64_t roadId = -1;
-        if (!readWholeNumber(dbf, record, network.routingRoadIdIndex, &roadId)) continue;
-        const auto found = lineOfRoad.find(roadId);
-        if (found == lineOfRoad.end()) continue;
-        Line& line = *found->second;
-
-        // A point number that cannot be read lies beyond the road as surely
-        // as one that is too large.
-        int64_t pointNumber = 0;
-        if (network.nodeIndex >= 0 && !readWholeNumber(dbf, record, network.nodeIndex, &pointNumber)) pointNumber = -1;
-        if (pointNumber < 0 || pointNumber >= static_cast<int64_t>(line.points.size())) {
-            std::cout << "RoadID: " << line.roadId << " segments definition beyond available number of defined points\n";
-            continue;
-        }
-        const int32_t pointIndex = static_cast<int32_t>(pointNumber);
-
-        bool moved = false;
-        Point unusedOld, unusedNew, unusedOldNeighbour, unusedNewNeighbour;
-        SegmentDef* def = line.segmentAt(pointIndex, &moved, &unusedOld, &unusedNew, &unusedOldNeighbour,
-                                         &unusedNewNeighbour, false, false);
-
-        int64_t nodeId = -1;
-        if (readWholeNumber(dbf, record, network.nodeIdIndex, &nodeId)) {
-            def->nodeId = nodeId;
-            raiseNextNodeId(nodeId);
-        }
-        if (network.boundIndex >= 0) {
-            def->bound = readBoolAttribute(dbf, network.boundIndex, record, false);
-            if (def->bound != 0) line.points[static_cast<size_t>(pointIndex)].bound = true;
-        }
-        readAddress(dbf, record, fields, &line, *def);
+        importRoutingRecord(network, lineOfRoad, fields, tableName, record);
+        reportTableLibraryMessage(tableName, record);
     }
 }
 
@@ -258,16 +273,18 @@ void importRestrictionTable(LineMerge& network) {
 
     // The first node, the via node and the first road are required and read
     // 0 when their field is not there; the optional ids then read as none.
+    const std::string& tableName = importStateOf(network).restrictionTableName;
     const int recordCount = DBFGetRecordCount(dbf);
     for (int record = 0; record < recordCount; ++record) {
         Restriction restriction;
-        restriction.nodeId1 = readId(dbf, record, network.nodeId1Index, 0);
-        restriction.nodeId2 = readId(dbf, record, network.nodeId2Index, 0);
-        restriction.nodeId3 = readId(dbf, record, network.nodeId3Index, -1);
-        restriction.nodeId4 = readId(dbf, record, network.nodeId4Index, -1);
-        restriction.roadId1 = readId(dbf, record, network.roadId1Index, 0);
-        restriction.roadId2 = readId(dbf, record, network.roadId2Index, -1);
-        restriction.roadId3 = readId(dbf, record, network.roadId3Index, -1);
+        restriction.nodeId1 = readId(dbf, tableName, record, network.nodeId1Index, 0);
+        restriction.nodeId2 = readId(dbf, tableName, record, network.nodeId2Index, 0);
+        restriction.nodeId3 = readId(dbf, tableName, record, network.nodeId3Index, -1);
+        restriction.nodeId4 = readId(dbf, tableName, record, network.nodeId4Index, -1);
+        restriction.roadId1 = readId(dbf, tableName, record, network.roadId1Index, 0);
+        restriction.roadId2 = readId(dbf, tableName, record, network.roadId2Index, -1);
+        restriction.roadId3 = readId(dbf, tableName, record, network.roadId3Index, -1);
+        reportTableLibraryMessage(tableName, record);
         network.restrictions.push_back(restriction);
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/Config.h"
+#include "config/xor_fstream.h"
 #include "core/merge.h"
 #include "processing/Import.h"
 
@@ -14,6 +15,7 @@ namespace {
 // One address or house-number field: its configured name, its place in
 // AddressFields, and its index members for the road and the routing table.
 struct AddressColumn {
+    const char* key;
     std::string FieldNames::*name;
     int32_t AddressFields::*field;
     int32_t LineMerge::*roadIndex;
@@ -21,31 +23,33 @@ struct AddressColumn {
 };
 
 const AddressColumn addressColumns[] = {
-    {&FieldNames::leftCityField, &AddressFields::leftCity, &LineMerge::leftCityIndex,
+    {"LEFTCITY", &FieldNames::leftCityField, &AddressFields::leftCity, &LineMerge::leftCityIndex,
      &LineMerge::routingLeftCityIndex},
-    {&FieldNames::leftRegionField, &AddressFields::leftRegion, &LineMerge::leftRegionIndex,
+    {"LEFTREGION", &FieldNames::leftRegionField, &AddressFields::leftRegion, &LineMerge::leftRegionIndex,
      &LineMerge::routingLeftRegionIndex},
-    {&FieldNames::leftCountryField, &AddressFields::leftCountry, &LineMerge::leftCountryIndex,
+    {"LEFTCOUNTRY", &FieldNames::leftCountryField, &AddressFields::leftCountry, &LineMerge::leftCountryIndex,
      &LineMerge::routingLeftCountryIndex},
-    {&FieldNames::rightCityField, &AddressFields::rightCity, &LineMerge::rightCityIndex,
+    {"RIGHTCITY", &FieldNames::rightCityField, &AddressFields::rightCity, &LineMerge::rightCityIndex,
      &LineMerge::routingRightCityIndex},
-    {&FieldNames::rightRegionField, &AddressFields::rightRegion, &LineMerge::rightRegionIndex,
+    {"RIGHTREGION", &FieldNames::rightRegionField, &AddressFields::rightRegion, &LineMerge::rightRegionIndex,
      &LineMerge::routingRightRegionIndex},
-    {&FieldNames::rightCountryField, &AddressFields::rightCountry, &LineMerge::rightCountryIndex,
+    {"RIGHTCOUNTRY", &FieldNames::rightCountryField, &AddressFields::rightCountry, &LineMerge::rightCountryIndex,
      &LineMerge::routingRightCountryIndex},
-    {&FieldNames::leftZipField, &AddressFields::leftZip, &LineMerge::leftZipIndex, &LineMerge::routingLeftZipIndex},
-    {&FieldNames::rightZipField, &AddressFields::rightZip, &LineMerge::rightZipIndex,
+    {"LEFTZIP", &FieldNames::leftZipField, &AddressFields::leftZip, &LineMerge::leftZipIndex,
+     &LineMerge::routingLeftZipIndex},
+    {"RIGHTZIP", &FieldNames::rightZipField, &AddressFields::rightZip, &LineMerge::rightZipIndex,
      &LineMerge::routingRightZipIndex},
-    {&FieldNames::leftStartField, &AddressFields::leftStart, &LineMerge::leftStartIndex,
+    {"LEFTSTART", &FieldNames::leftStartField, &AddressFields::leftStart, &LineMerge::leftStartIndex,
      &LineMerge::routingLeftStartIndex},
-    {&FieldNames::leftEndField, &AddressFields::leftEnd, &LineMerge::leftEndIndex, &LineMerge::routingLeftEndIndex},
-    {&FieldNames::leftTypeField, &AddressFields::leftType, &LineMerge::leftTypeIndex,
+    {"LEFTEND", &FieldNames::leftEndField, &AddressFields::leftEnd, &LineMerge::leftEndIndex,
+     &LineMerge::routingLeftEndIndex},
+    {"LEFTTYPE", &FieldNames::leftTypeField, &AddressFields::leftType, &LineMerge::leftTypeIndex,
      &LineMerge::routingLeftTypeIndex},
-    {&FieldNames::rightStartField, &AddressFields::rightStart, &LineMerge::rightStartIndex,
+    {"RIGHTSTART", &FieldNames::rightStartField, &AddressFields::rightStart, &LineMerge::rightStartIndex,
      &LineMerge::routingRightStartIndex},
-    {&FieldNames::rightEndField, &AddressFields::rightEnd, &LineMerge::rightEndIndex,
+    {"RIGHTEND", &FieldNames::rightEndField, &AddressFields::rightEnd, &LineMerge::rightEndIndex,
      &LineMerge::routingRightEndIndex},
-    {&FieldNames::rightTypeField, &AddressFields::rightType, &LineMerge::rightTypeIndex,
+    {"RIGHTTYPE", &FieldNames::rightTypeField, &AddressFields::rightType, &LineMerge::rightTypeIndex,
      &LineMerge::routingRightTypeIndex},
 };
 
@@ -56,21 +60,43 @@ int32_t fieldIndex(DBFHandle dbf, const std::string& name) {
     return DBFGetFieldIndex(dbf, name.c_str());
 }
 
+// One open table and its file name, in which configured fields are looked
+// up: a field that the configuration names but the table lacks would make
+// every record read it as absent, so it is said once, with its key.
+struct Table {
+    DBFHandle dbf;
+    const std::string& fileName;
+
+    int32_t find(const char* key, const std::string& name) const {
+        const int32_t index = fieldIndex(dbf, name);
+        if (dbf && !name.empty() && index < 0) reportMissingField(key, name, fileName);
+        return index;
+    }
+    static void reportMissingField(const std::string& key, const std::string& name, const std::string& where) {
+        std::cout << key << "=" << visibleText(name) << ": no such field in " << where
+                  << " - every record reads it as absent.\n";
+    }
+};
+
 // An optional table: not used when it has no name, reported and left out
 // when it does not open.
-DBFHandle openOptionalTable(const std::string& baseName) {
+DBFHandle openOptionalTable(const std::string& baseName, std::string& fileName) {
+    fileName.clear();
     if (baseName.empty()) return nullptr;
-    const std::string fileName = baseName + ".dbf";
-    DBFHandle dbf = DBFOpen(fileName.c_str(), "rb");
-    if (!dbf) std::cout << "Could not open file: " << fileName << std::endl;
+    fileName = baseName + ".dbf";
+    SAHooks hooks = dbfReadingHooks();
+    DBFHandle dbf = DBFOpenLL(fileName.c_str(), "rb", &hooks);
+    if (!dbf) std::cout << "Could not open file: " << visibleText(fileName) << std::endl;
     return dbf;
 }
 
 // Without its road lines the run has nothing to work on.
-[[noreturn]] void endRunWithoutInput(const char* message, const std::string& fileName) {
-    std::cout << message << fileName << std::endl;
+[[noreturn]] void endRunWithoutInput(const std::string& message, const std::string& fileName) {
+    std::cout << message << visibleText(fileName) << std::endl;
     std::exit(1);
 }
+
+bool isBlankOnly(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // Nothing reads an earlier input file's tables after its import.
 void closeInputTables(LineMerge& network) {
@@ -82,66 +108,84 @@ void closeInputTables(LineMerge& network) {
     network.roadShp = nullptr;
 }
 
-void lookUpRoadFields(LineMerge& network, const FieldNames& fields) {
+void lookUpRoadFields(LineMerge& network, const FieldNames& fields, const std::string& tableName) {
+    const Table table{network.roadDbf, tableName};
     DBFHandle dbf = network.roadDbf;
     for (const AddressColumn& column : addressColumns) network.*column.roadIndex = fieldIndex(dbf, fields.*column.name);
-    network.levelIndex = fieldIndex(dbf, fields.levelField);
-    network.endLevelIndex = fieldIndex(dbf, fields.endLevelField);
-    network.roadIdIndex = fieldIndex(dbf, fields.roadIdField);
-    network.typeIndex = fieldIndex(dbf, fields.typeField);
-    network.speedIndex = fieldIndex(dbf, fields.speedField);
-    network.roadClassIndex = fieldIndex(dbf, fields.roadClassField);
-    network.labelIndex = fieldIndex(dbf, fields.labelField);
-    network.label3Index = fieldIndex(dbf, fields.label3Field);
-    network.label2Index = fieldIndex(dbf, fields.label2Field);
-    network.cityIndex = fieldIndex(dbf, fields.cityField);
-    network.regionIndex = fieldIndex(dbf, fields.regionField);
-    network.countryIndex = fieldIndex(dbf, fields.countryField);
-    network.zipIndex = fieldIndex(dbf, fields.zipField);
-    network.onewayIndex = fieldIndex(dbf, fields.oneWayField);
-    network.tollIndex = fieldIndex(dbf, fields.tollField);
-    network.nonRefNodeIndex = fieldIndex(dbf, fields.nonRefNodeField);
-    network.refNodeIndex = fieldIndex(dbf, fields.refNodeField);
-    network.funcClassIndex = fieldIndex(dbf, fields.funcClassField);
-    network.restrictionIndex = fieldIndex(dbf, fields.restrictionField);
+    network.levelIndex = table.find("LEVEL", fields.levelField);
+    network.endLevelIndex = table.find("ENDLEVEL", fields.endLevelField);
+    network.roadIdIndex = table.find("ROADID", fields.roadIdField);
+    network.typeIndex = table.find("TYPE", fields.typeField);
+    network.speedIndex = table.find("SPEED", fields.speedField);
+    network.roadClassIndex = table.find("ROADCLASS", fields.roadClassField);
+    network.labelIndex = table.find("LABEL", fields.labelField);
+    network.label3Index = table.find("LABEL3", fields.label3Field);
+    network.label2Index = table.find("LABEL2", fields.label2Field);
+    network.cityIndex = table.find("CITY", fields.cityField);
+    network.regionIndex = table.find("REGION", fields.regionField);
+    network.countryIndex = table.find("COUNTRY", fields.countryField);
+    network.zipIndex = table.find("ZIP", fields.zipField);
+    network.onewayIndex = table.find("ONEWAY", fields.oneWayField);
+    network.tollIndex = table.find("TOLL", fields.tollField);
+    network.nonRefNodeIndex = table.find("NONREFERENCENODE", fields.nonRefNodeField);
+    network.refNodeIndex = table.find("REFERENCENODE", fields.refNodeField);
+    network.funcClassIndex = table.find("FUNCCLASS", fields.funcClassField);
+    network.restrictionIndex = table.find("RESTRICTION", fields.restrictionField);
+    static const char* const vehicleKeys[8] = {"VEHICLEE", "VEHICLED", "VEHICLEC", "VEHICLEB",
+                                               "VEHICLET", "VEHICLEP", "VEHICLEI", "VEHICLER"};
     int32_t* vehicleIndexes[8] = {&network.vehicleEIndex, &network.vehicleDIndex, &network.vehicleCIndex,
                                   &network.vehicleBIndex, &network.vehicleTIndex, &network.vehiclePIndex,
                                   &network.vehicleIIndex, &network.vehicleRIndex};
-    for (int kind = 0; kind < 8; ++kind) *vehicleIndexes[kind] = fieldIndex(dbf, fields.vehicleFields[kind]);
-    network.collectedRestrictionsIndex = fieldIndex(dbf, fields.collectedRestrictionsField);
-    network.zLevelStartIndex = fieldIndex(dbf, fields.zLevelStartField);
-    network.zLevelEndIndex = fieldIndex(dbf, fields.zLevelEndField);
+    for (int kind = 0; kind < 8; ++kind)
+        *vehicleIndexes[kind] = table.find(vehicleKeys[kind], fields.vehicleFields[kind]);
+    network.collectedRestrictionsIndex = table.find("COLLECTEDRESTRICTIONS", fields.collectedRestrictionsField);
+    network.zLevelStartIndex = table.find("ZLEVELSTART", fields.zLevelStartField);
+    network.zLevelEndIndex = table.find("ZLEVELEND", fields.zLevelEndField);
 }
 
-void lookUpRestrictionFields(LineMerge& network, const FieldNames& fields) {
-    DBFHandle dbf = network.restrictionDbf;
-    network.nodeId1Index = fieldIndex(dbf, fields.nodeId1Field);
-    network.nodeId2Index = fieldIndex(dbf, fields.nodeId2Field);
-    network.nodeId3Index = fieldIndex(dbf, fields.nodeId3Field);
-    network.nodeId4Index = fieldIndex(dbf, fields.nodeId4Field);
-    network.roadId1Index = fieldIndex(dbf, fields.roadId1Field);
-    network.roadId2Index = fieldIndex(dbf, fields.roadId2Field);
-    network.roadId3Index = fieldIndex(dbf, fields.roadId3Field);
+void lookUpRestrictionFields(LineMerge& network, const FieldNames& fields, const std::string& tableName) {
+    const Table table{network.restrictionDbf, tableName};
+    network.nodeId1Index = table.find("NODEID1", fields.nodeId1Field);
+    network.nodeId2Index = table.find("NODEID2", fields.nodeId2Field);
+    network.nodeId3Index = table.find("NODEID3", fields.nodeId3Field);
+    network.nodeId4Index = table.find("NODEID4", fields.nodeId4Field);
+    network.roadId1Index = table.find("ROADID1", fields.roadId1Field);
+    network.roadId2Index = table.find("ROADID2", fields.roadId2Field);
+    network.roadId3Index = table.find("ROADID3", fields.roadId3Field);
 }
 
-void lookUpRoutingFields(LineMerge& network, const FieldNames& fields) {
+void lookUpRoutingFields(LineMerge& network, const FieldNames& fields, const std::string& tableName) {
+    const Table table{network.routingDbf, tableName};
     DBFHandle dbf = network.routingDbf;
-    network.nodeIdIndex = fieldIndex(dbf, fields.nodeIdField);
+    network.nodeIdIndex = table.find("NODEID", fields.nodeIdField);
     network.routingRoadIdIndex = fieldIndex(dbf, fields.routingRoadIdField);
     if (dbf && network.routingRoadIdIndex < 0)
         std::cout << "Field RoadId (" << fields.routingRoadIdField
                   << ") was not found in the input data - no routing will be imported." << std::endl;
-    network.nodeIndex = fieldIndex(dbf, fields.nodeField);
-    network.boundIndex = fieldIndex(dbf, fields.boundField);
+    network.nodeIndex = table.find("NODE", fields.nodeField);
+    network.boundIndex = table.find("BOUND", fields.boundField);
     for (const AddressColumn& column : addressColumns)
         network.*column.routingIndex = fieldIndex(dbf, fields.*column.name);
 }
 
-void lookUpConnectionFields(LineMerge& network, const FieldNames& fields) {
-    DBFHandle dbf = network.connectionDbf;
-    network.connectionLinkIdIndex = fieldIndex(dbf, fields.connectionLinkIdField);
-    network.connectionNodeIdIndex = fieldIndex(dbf, fields.connectionNodeIdField);
-    network.zLevelIndex = fieldIndex(dbf, fields.zLevelField);
+void lookUpConnectionFields(LineMerge& network, const FieldNames& fields, const std::string& tableName) {
+    const Table table{network.connectionDbf, tableName};
+    network.connectionLinkIdIndex = table.find("CONNECTIONLINKID", fields.connectionLinkIdField);
+    network.connectionNodeIdIndex = table.find("CONNECTIONNODEID", fields.connectionNodeIdField);
+    network.zLevelIndex = table.find("ZLEVEL", fields.zLevelField);
+}
+
+// The address and house-number fields are looked up in the road and in the
+// routing table; only one that is in neither is reported.
+void reportMissingAddressFields(const LineMerge& network, const FieldNames& fields, const NetworkImportState& state) {
+    if (!network.roadDbf && !network.routingDbf) return;
+    const std::string where =
+        network.routingDbf ? state.roadTableName + " or " + state.routingTableName : state.roadTableName;
+    for (const AddressColumn& column : addressColumns) {
+        const std::string& name = fields.*column.name;
+        if (name.empty() || network.*column.roadIndex >= 0 || network.*column.routingIndex >= 0) continue;
+        Table::reportMissingField(column.key, name, where);
+    }
 }
 
 AddressFields addressFieldsOf(const LineMerge& network, int32_t LineMerge::*AddressColumn::*table) {
@@ -179,24 +223,35 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
 
     closeInputTables(*this);
 
+    // A configuration without a usable FILE key would otherwise end in a
+    // shapefile named ".shp"; the configuration is what needs mending.
+    if (config && isBlankOnly(dataFile))
+        endRunWithoutInput("The FILE key of [DATA] is missing or empty in the configuration ",
+                           config->configFileName + " - there is no road file to open.");
+
     // Both files are opened before either is tested, so a missing shapefile
-    // is reported as such whether or not its table is there.
+    // is reported as such whether or not its table is there. Messages that
+    // shapelib prints while reading are followed by one naming the record.
     const std::string shapefileName = dataFile + ".shp";
     const std::string tableName = dataFile + ".dbf";
-    state.shapefileName = shapefileName;
-    roadShp = SHPOpen(shapefileName.c_str(), "rb");
-    roadDbf = DBFOpen(tableName.c_str(), "rb");
+    state.shapefileName = visibleText(shapefileName);
+    state.roadTableName = visibleText(tableName);
+    SAHooks shpHooks = shpReadingHooks();
+    SAHooks dbfHooks = dbfReadingHooks();
+    roadShp = SHPOpenLL(shapefileName.c_str(), "rb", &shpHooks);
+    roadDbf = DBFOpenLL(tableName.c_str(), "rb", &dbfHooks);
     if (!roadShp) endRunWithoutInput("Could not open shapefile: ", shapefileName);
     if (!roadDbf) endRunWithoutInput("Could not open DBF: ", tableName);
     if (firstFile) inputEncoding = declaredEncoding(roadDbf);
-    lookUpRoadFields(*this, fields);
+    lookUpRoadFields(*this, fields, state.roadTableName);
 
     // Each reader of the import reads one table and uses the indexes looked
     // up in that table; those of a table that is not open are all -1.
-    restrictionDbf = openOptionalTable(restrictionFile);
-    lookUpRestrictionFields(*this, fields);
-    routingDbf = openOptionalTable(routingFile);
-    lookUpRoutingFields(*this, fields);
-    connectionDbf = openOptionalTable(connectionFile);
-    lookUpConnectionFields(*this, fields);
+    restrictionDbf = openOptionalTable(restrictionFile, state.restrictionTableName);
+    lookUpRestrictionFields(*this, fields, state.restrictionTableName);
+    routingDbf = openOptionalTable(routingFile, state.routingTableName);
+    lookUpRoutingFields(*this, fields, state.routingTableName);
+    connectionDbf = openOptionalTable(connectionFile, state.connectionTableName);
+    lookUpConnectionFields(*this, fields, state.connectionTableName);
+    reportMissingAddressFields(*this, fields, state);
 }

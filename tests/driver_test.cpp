@@ -95,6 +95,8 @@ struct RecordingNetwork {
     void exportSegments() { record("exportSegments"); }
     void removeSegmentOutputs() { record("removeSegmentOutputs"); }
     void exportMapping() { record("exportMapping"); }
+    std::string emptyMap;  // what emptyMapReason says: empty while roads are left
+    std::string emptyMapReason() const { return emptyMap; }
 };
 
 std::vector<std::string> words(const std::string& text) {
@@ -312,6 +314,27 @@ TEST_F(DriverTest, FailedWriterGivesExitStatusOneAfterAllWriters) {
     run(network, config, 7, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(network.calls.back(), "exportMapping");
+}
+
+// A run that has no road left still writes its (empty) outputs, then says
+// why there is no road and ends with exit status 1; with roads it says
+// nothing of the kind.
+TEST_F(DriverTest, EmptyMapIsWrittenThenReportedWithExitStatusOne) {
+    for (const int32_t operation : {7, 8, 16}) {
+        SCOPED_TRACE(operation);
+        RecordingNetwork network;
+        network.emptyMap = "No road was written: the input holds no records.";
+        TestConfig config;
+        int status = -1;
+        const std::string console = run(network, config, operation, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(network.calls.back(), "exportMapping");
+        EXPECT_EQ(countOccurrences(console, network.emptyMap + "\n"), 1u) << console;
+
+        RecordingNetwork withRoads;
+        run(withRoads, config, operation, &status);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 TEST_F(DriverTest, OperationIsTheSecondArgumentReadLikeAtoi) {

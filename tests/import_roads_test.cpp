@@ -376,7 +376,7 @@ void moveFirstPartStart(const std::string& shapefile, int32_t start) {
     std::fclose(file);
 }
 
-TEST_F(RoadImport, NullEmptyAndCorruptShapesGiveNoLine) {
+TEST_F(RoadImport, NullEmptyAndCorruptShapesGiveNoLineAndSaySo) {
     const Shape null{};
     // shapelib writes a part without vertices but refuses to read it back.
     const Shape unreadable{{{{19.0, 50.0}, {19.1, 50.0}}, {}, {{19.2, 50.0}, {19.3, 50.0}}}};
@@ -391,7 +391,8 @@ TEST_F(RoadImport, NullEmptyAndCorruptShapesGiveNoLine) {
     EXPECT_NE(output.find("Record 1 of " + file + " could not be read - no road made of it.\n"), std::string::npos);
     EXPECT_NE(output.find("Record 3 of " + file + " has a coordinate that is not a finite number"), std::string::npos);
     EXPECT_NE(output.find("Record 4 of " + file + " has a coordinate that is not a finite number"), std::string::npos);
-    EXPECT_EQ(output.find("Record 0 "), std::string::npos) << "a null shape is not an error";
+    EXPECT_NE(output.find("Record 0 of " + file + " is a null shape, not a line - no road made of it.\n"),
+              std::string::npos);
     EXPECT_EQ(output.find("Record 2 "), std::string::npos);
 }
 
@@ -443,7 +444,10 @@ TEST_F(RoadImport, ProgressCountsRecordsUpTo99Percent) {
 
     std::string expected = "\r0%";
     for (int percent = 1; percent < 100; ++percent) expected += "\r" + std::to_string(percent) + "%";
-    EXPECT_EQ(output.substr(0, expected.size()), expected);
+    // The lines about the configured fields that the table lacks come first.
+    const size_t start = output.find("\r0%");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(output.substr(start, expected.size()), expected);
     EXPECT_EQ(output.find("\r100%"), std::string::npos);
 }
 

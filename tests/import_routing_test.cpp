@@ -229,7 +229,13 @@ TEST_F(RoutingImport, RoutingRecordsMakeDefinitionsWithinTheRoad) {
         });
     const std::string output = input->import({roadFile, routing, "", ""});
 
-    EXPECT_NE(output.find("RoadID: 10 segments definition beyond available number of defined points\n"),
+    // The record (counted from 0) and its NODE value follow the old text.
+    EXPECT_NE(output.find("RoadID: 10 segments definition beyond available number of defined points - record 1 of " +
+                          routing + ".dbf, NODE \"5\", the road has 5 points.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("RoadID: 10 segments definition beyond available number of defined points - record 5 of " +
+                          routing + ".dbf, NODE \"-1\", the road has 5 points.\n"),
               std::string::npos);
     EXPECT_EQ(output.find("RoadID: 99"), std::string::npos);
     ASSERT_EQ(lines().size(), 1u);

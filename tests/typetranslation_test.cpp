@@ -153,7 +153,9 @@ TEST_F(TypeTranslationTest, LoadsOnlyOnce) {
     const std::string missing = dir.path("missing.txt");
     testing::internal::CaptureStdout();
     table.load(missing.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "TYPETRANSLATION=" + missing +
+                  ": the type-translation file cannot be opened - road types given as names take the default type.\n");
     EXPECT_TRUE(table.loaded);
 
     // Even after a failed load, a later file is not read.
