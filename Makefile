@@ -9,7 +9,7 @@ DEMO_OUT  ?= demo-output
 BUILD_PKGS = cmake g++ make libshp-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap
 
-.PHONY: all deps test-deps build build-asan test demo bench clean
+.PHONY: all deps test-deps build build-asan test demo bench bench-run bench-cases clean
 
 all: build
 
@@ -39,6 +39,17 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWAYFORGE_TESTS=OFF -DWAYFORGE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@echo "Benchmarks built in build-bench/bench/"
+
+# The whole-run benchmark: tiled real roads at about 1.1 million lines and a
+# quarter of that, NAVTEQ-style links, and the hard cases. BENCH_SCALE=0.05
+# gives a quick run; work files go to build-bench/bench-work.
+bench-run: deps
+	scripts/deps.sh libbenchmark-dev gdal-bin
+	bench/run_whole.sh all
+
+bench-cases: deps
+	scripts/deps.sh libbenchmark-dev gdal-bin
+	bench/run_whole.sh cases
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench $(DEMO_OUT)
