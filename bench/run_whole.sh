@@ -178,7 +178,9 @@ run() {
     if [ -n "$limit" ] && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
         say "  did not finish within $limit s (stopped)"
     fi
-    awk -v peak="$peak" -v lines="$lines" 'BEGIN { printf "  %-48s %9.0f bytes\n", "peak memory per input line", peak * 1024 / lines }' | tee -a "$results"
+    if [ "$lines" -ge 1000 ]; then
+        awk -v peak="$peak" -v lines="$lines" 'BEGIN { printf "  %-48s %9.0f bytes\n", "peak memory per input line", peak * 1024 / lines }' | tee -a "$results"
+    fi
     if [ "$input" != - ]; then
         awk -v copy="$copy" -v total="$total" 'BEGIN { printf "  %-48s %9.2f s   ratio %.1f\n", "ogr2ogr copy of the input shapefile", copy, total / copy }' | tee -a "$results"
     fi
@@ -309,9 +311,10 @@ profile_part() {
     rm -rf "$dir"
     mkdir -p "$dir/out"
     (cd "$dir/out" && perf record -F 499 -g -o "$dir/perf.data" "$prof/wayforge" "$work/roads-whole.ini" 7 >"$dir/console.txt")
-    say "== perf: stages (share of all samples, with callees)"
-    perf report -i "$dir/perf.data" --children --no-demangle -g none --percent-limit 0.5 --stdio 2>/dev/null |
-        c++filt | grep -E '^ +[0-9]' | grep -E 'LineMerge::|main$|generaliseLine' | head -40 | tee -a "$results"
+    say "== perf: stage methods (share of all samples, with callees; samples inside libc's malloc"
+    say "   and free lose their callers, as libc keeps no frame pointers)"
+    perf report -i "$dir/perf.data" --children -g none --percent-limit 0.5 --stdio 2>/dev/null |
+        grep -E '^ +[0-9]' | grep -E '\] (main|LineMerge::[A-Za-z]+|Line::[A-Za-z]+)$' | head -30 | tee -a "$results"
     say ""
     say "== perf: hot functions (self share)"
     perf report -i "$dir/perf.data" --no-children -g none --percent-limit 0.5 --stdio 2>/dev/null |

@@ -6,7 +6,8 @@
 // The command runs on a pseudo-terminal in raw mode, so that its standard
 // output is line-buffered as on a console and a title is seen when it is
 // written, not when a pipe buffer fills. The peak memory is the child's
-// maximum resident set from wait4.
+// maximum resident set from wait4; the resident set is also sampled every
+// 50 ms from /proc, so that each stage shows the most it held.
 //
 // Usage: stage_clock [-l CONSOLE_LOG] [-s SUMMARY] [-C DIR] -- COMMAND ARGS...
 //   CONSOLE_LOG  receives the console bytes as the tool wrote them
@@ -15,6 +16,7 @@
 // The stage table goes to standard output.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -23,6 +25,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -99,11 +102,12 @@ struct Stage {
     double seconds = 0.0;
     int runs = 0;  // how many times its title came in a row
     bool repeats = false;
+    long residentKb = 0;  // the largest sample while it ran
 };
 
 class StageTimer {
 public:
-    explicit StageTimer(Clock::time_point start) : last_(start) { stages_.push_back({"start-up, configuration", 0.0, 1, false}); }
+    explicit StageTimer(Clock::time_point start) : last_(start) { stages_.push_back({"start-up, configuration", 0.0, 1, false, 0}); }
 
     void line(const std::string& raw, Clock::time_point at) {
         const std::string text = lineText(raw);
@@ -117,7 +121,7 @@ public:
             if (stages_.back().name == title.stage) {
                 ++stages_.back().runs;
             } else {
-                stages_.push_back({title.stage, 0.0, 1, title.repeats});
+                stages_.push_back({title.stage, 0.0, 1, title.repeats, residentKb_});
             }
             until_ = title.until;
             return;
@@ -129,13 +133,28 @@ public:
         last_ = at;
     }
 
+    // A sample of the resident set counts to the stage that runs.
+    void resident(long kb) {
+        residentKb_ = kb;
+        stages_.back().residentKb = std::max(stages_.back().residentKb, kb);
+    }
+
     const std::vector<Stage>& stages() const { return stages_; }
 
 private:
+    long residentKb_ = 0;
     std::vector<Stage> stages_;
     Clock::time_point last_;
     const char* until_ = nullptr;
 };
+
+// The resident set of a process in kB, 0 once it is gone.
+long residentKb(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 int usage() {
     std::cerr << "Usage: stage_clock [-l CONSOLE_LOG] [-s SUMMARY] [-C DIR] -- COMMAND ARGS...\n";
@@ -203,7 +222,22 @@ int main(int argc, char** argv) {
     StageTimer timer(start);
     std::string pending;
     char buffer[65536];
+    const Clock::duration samplePeriod = std::chrono::milliseconds(50);
+    Clock::time_point nextSample = start;
     for (;;) {
+        if (Clock::now() >= nextSample) {
+            // The command may be a wrapper (taskset, timeout): the sample
+            // takes the largest of the child and its own children.
+            long kb = residentKb(child);
+            std::ifstream children("/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children");
+            for (pid_t grandchild; children >> grandchild;) kb = std::max(kb, residentKb(grandchild));
+            timer.resident(kb);
+            nextSample = Clock::now() + samplePeriod;
+        }
+        struct pollfd ready = {master, POLLIN, 0};
+        const int events = poll(&ready, 1, 50);
+        if (events < 0 && errno == EINTR) continue;
+        if (events == 0) continue;
         const ssize_t got = read(master, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // EIO once the child has closed the terminal
@@ -233,13 +267,15 @@ int main(int argc, char** argv) {
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     std::ostringstream table;
-    table << std::fixed;
+    table << std::fixed << "  " << std::left << std::setw(48) << "stage" << std::right << std::setw(11) << "wall"
+          << std::setw(8) << "share" << std::setw(12) << "most RSS\n";
     for (const Stage& stage : timer.stages()) {
         std::string name = stage.name;
         if (stage.repeats) name += " (" + std::to_string(stage.runs) + (stage.runs == 1 ? " pass)" : " passes)");
         table << "  " << std::left << std::setw(48) << name << std::right << std::setw(9) << std::setprecision(2)
               << stage.seconds << " s " << std::setw(6) << std::setprecision(1)
-              << (total > 0 ? 100.0 * stage.seconds / total : 0.0) << " %\n";
+              << (total > 0 ? 100.0 * stage.seconds / total : 0.0) << " %" << std::setw(9) << std::setprecision(0)
+              << stage.residentKb / 1024.0 << " MB\n";
     }
     table << "  " << std::left << std::setw(48) << "total" << std::right << std::setw(9) << std::setprecision(2)
           << total << " s\n";
