@@ -22,17 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "core/ShapeHandles.h"
 
-struct ShpCloser {
-    void operator()(SHPInfo* shp) const { SHPClose(shp); }
-};
-struct DbfCloser {
-    void operator()(DBFInfo* dbf) const { DBFClose(dbf); }
-};
-struct ShapeDestroyer {
-    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
-};
+namespace {
 
 struct Point {
     double x;
@@ -58,7 +50,7 @@ public:
             x_.push_back(p.x);
             y_.push_back(p.y);
         }
-        std::unique_ptr<SHPObject, ShapeDestroyer> shape(
+        ShapeObject shape(
             SHPCreateSimpleObject(SHPT_ARC, static_cast<int>(road.size()), x_.data(), y_.data(), nullptr));
         if (!shape || SHPWriteObject(shp_.get(), -1, shape.get()) < 0)
             throw std::runtime_error("cannot write a shape to " + base_);
@@ -74,8 +66,8 @@ public:
 
 private:
     std::string base_;
-    std::unique_ptr<SHPInfo, ShpCloser> shp_;
-    std::unique_ptr<DBFInfo, DbfCloser> dbf_;
+    ShpFile shp_;
+    DbfFile dbf_;
     std::vector<double> x_, y_;
     int count_ = 0;
     int64_t points_ = 0;

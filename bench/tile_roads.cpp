@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ShapeHandles.h"
+
 namespace {
 
 // The id fields of the road sets in tests/data: road, link and way ids, node
@@ -44,19 +46,6 @@ constexpr int maxIdDigits = 15;
 
 // The gap between copies, as a share of the extent.
 constexpr double gapShare = 0.05;
-
-struct ShpCloser {
-    void operator()(SHPInfo* shp) const { SHPClose(shp); }
-};
-struct DbfCloser {
-    void operator()(DBFInfo* dbf) const { DBFClose(dbf); }
-};
-struct ShapeDestroyer {
-    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
-};
-using ShpFile = std::unique_ptr<SHPInfo, ShpCloser>;
-using DbfFile = std::unique_ptr<DBFInfo, DbfCloser>;
-using ShapeObject = std::unique_ptr<SHPObject, ShapeDestroyer>;
 
 struct Field {
     std::string name;
