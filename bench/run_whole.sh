@@ -18,7 +18,8 @@
 #          BENCH_CASE_TIMEOUT seconds (600) and reported as not finishing.
 # all      whole, then cases (the default; `make bench-run`).
 # profile  perf record -g of the whole operation 7 run, on a build with
-#          frame pointers, and the report of stages and hot functions.
+#          frame pointers, and the report of stages and hot functions; then
+#          the quarter with a DWARF call graph for the callers of malloc.
 #
 # BENCH_SCALE (default 1) scales every size, e.g. BENCH_SCALE=0.05 for a
 # quick run. Work files go to $BENCH_BUILD/bench-work (default
@@ -319,6 +320,19 @@ profile_part() {
     say "== perf: hot functions (self share)"
     perf report -i "$dir/perf.data" --no-children -g none --percent-limit 0.5 --stdio 2>/dev/null |
         grep -E '^ +[0-9]' | head -40 | tee -a "$results"
+    say ""
+
+    # The quarter again with a DWARF call graph, which also unwinds through
+    # libc, for the callers of malloc and free.
+    read -r qx qy < <(quarter_grid "$roads_base" "$target")
+    tile roads-quarter "$qx" "$qy" "$data/roads"
+    roads_config "$work/roads-quarter.ini" "$work/roads-quarter/roads"
+    rm -rf "$dir/out"
+    mkdir -p "$dir/out"
+    (cd "$dir/out" && perf record -F 99 --call-graph dwarf,8192 -o "$dir/perf-dwarf.data" "$prof/wayforge" \
+        "$work/roads-quarter.ini" 7 >"$dir/console-quarter.txt")
+    say "== perf: roads quarter, stages and the callers of malloc and free"
+    perf script -i "$dir/perf-dwarf.data" -F ip,sym,dso 2>/dev/null | awk -f "$root/bench/perf_stages.awk" | tee -a "$results"
     say ""
 }
 
