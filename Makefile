@@ -15,7 +15,7 @@ BUILD_PKGS = cmake g++ make libshp-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap
 FUZZ_PKGS  = $(BUILD_PKGS) clang libclang-rt-dev
 
-.PHONY: all deps test-deps fuzz-deps build build-asan test demo bench fuzz clean
+.PHONY: all deps test-deps fuzz-deps build build-asan test demo bench bench-run bench-cases fuzz clean
 
 all: build
 
@@ -64,6 +64,17 @@ fuzz: fuzz-deps
 	  $(FUZZ)/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ)/findings/$$t/ $(FUZZ)/corpus/$$t $(FUZZ)/seeds/$$t; \
 	done
+
+# The whole-run benchmark: tiled real roads at about 1.1 million lines and a
+# quarter of that, NAVTEQ-style links, and the hard cases. BENCH_SCALE=0.05
+# gives a quick run; work files go to build-bench/bench-work.
+bench-run: deps
+	scripts/deps.sh libbenchmark-dev gdal-bin
+	bench/run_whole.sh all
+
+bench-cases: deps
+	scripts/deps.sh libbenchmark-dev gdal-bin
+	bench/run_whole.sh cases
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench $(DEMO_OUT) $(FUZZ)

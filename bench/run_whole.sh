@@ -1,0 +1,348 @@
+#!/usr/bin/env bash
+# The whole-run benchmark of wayforge on country-sized input.
+#
+#   bench/run_whole.sh [all|whole|cases|profile]
+#
+# whole    tiles the real road set tests/data/osm-harrisburg-2015 to about
+#          1.1 million lines and to a quarter of that, runs operation 7 on
+#          both and operation 15 on the whole, and operation 7 on the
+#          NAVTEQ-style links with their connection and restriction tables
+#          tiled to the same size; every run once on all cores and once on
+#          one (taskset -c 0). Each run prints the wall time of every stage,
+#          the total, the peak memory and the time of GDAL's ogr2ogr copy of
+#          the same input shapefile, taken just before it, with the ratio.
+# cases    the hard cases: one road of a million points against the same
+#          points cut into 100,000 roads of 10 points; 8,000 roads meeting
+#          at one point against 8,000 roads meeting in pairs; one road that
+#          passes the same 3 points 2,000 times. Each is capped at
+#          BENCH_CASE_TIMEOUT seconds (600) and reported as not finishing.
+# all      whole, then cases (the default; `make bench-run`).
+# profile  perf record -g of the whole operation 7 run, on a build with
+#          frame pointers, and the report of stages and hot functions; then
+#          the quarter with a DWARF call graph for the callers of malloc.
+#
+# BENCH_SCALE (default 1) scales every size, e.g. BENCH_SCALE=0.05 for a
+# quick run. Work files go to $BENCH_BUILD/bench-work (default
+# build-bench/bench-work), which .gitignore covers.
+set -euo pipefail
+
+part=${1:-all}
+case "$part" in all | whole | cases | profile) ;; *)
+    echo "Usage: $0 [all|whole|cases|profile]" >&2
+    exit 2
+    ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build-bench}
+scale=${BENCH_SCALE:-1}
+case_timeout=${BENCH_CASE_TIMEOUT:-600}
+jobs=${JOBS:-$(nproc)}
+work=$build/bench-work
+data=$root/tests/data/osm-harrisburg-2015
+mkdir -p "$work"
+results=$work/results-$part.txt
+: >"$results"
+
+say() { echo "$@" | tee -a "$results"; }
+
+# Builds the release tool and the benchmark tools.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAYFORGE_TESTS=OFF -DWAYFORGE_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target wayforge tile_roads make_cases stage_clock >/dev/null
+wayforge=$build/wayforge
+tools=$build/bench
+
+say "Wayforge whole-run benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), BENCH_SCALE=$scale"
+say "Machine: $(nproc --all) cores ($(nproc) in this process's affinity), $(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
+say "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+say ""
+
+# The copy grid of a set: the quarter's NX and NY for a set of BASE lines
+# and a whole of TARGET lines; the whole uses twice both.
+quarter_grid() {
+    awk -v base="$1" -v target="$2" 'BEGIN {
+        q = target / 4 / base; if (q < 1) q = 1
+        nx = int(sqrt(q) + 0.5); if (nx < 1) nx = 1
+        ny = int(q / nx + 0.5); if (ny < 1) ny = 1
+        print nx, ny }'
+}
+
+record_count() { ogrinfo -ro -so -al "$1" 2>/dev/null | awk -F': ' '/^Feature Count/ {print $2}'; }
+
+# tile NAME NX NY INPUT...: tiles into $work/NAME unless it is there already.
+tile() {
+    local name=$1 nx=$2 ny=$3
+    shift 3
+    local dir=$work/$name
+    if [ -f "$dir/.done-${nx}x${ny}" ]; then return; fi
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    "$tools/tile_roads" "$nx" "$ny" "$dir" "$@" >"$dir/tile.log"
+    touch "$dir/.done-${nx}x${ny}"
+}
+
+roads_config() {
+    cat >"$1" <<EOF
+[DATA]
+FILE=$2
+ROADID=OSM_ID
+LABEL=NAME
+TYPE=HIGHWAY
+DEFAULTTYPE=6
+ONEWAY=ONEWAY
+[END-DATA]
+EOF
+}
+
+links_config() {
+    cat >"$1" <<EOF
+[PARAMETERS]
+ENUMERATE=N
+[END-PARAMETERS]
+
+[DATA]
+FILE=$2/links
+LINKID=LINK_ID
+LABEL=ST_NAME
+DEFAULTTYPE=6
+SPEED=SPEED_CAT
+FUNCCLASS=FUNC_CLASS
+REFERENCENODE=REF_IN_ID
+NONREFERENCENODE=NREF_IN_ID
+CONNECTIONFILE=$2/zlevels
+CONNECTIONLINKID=LINK_ID
+CONNECTIONNODEID=NODE_ID
+ZLEVEL=Z_LEVEL
+[END-DATA]
+
+[RESTRICTION]
+FILE=$2/restrictions
+NODEID1=NODE1
+NODEID2=NODE2
+NODEID3=NODE3
+NODEID4=NODE4
+ROADID1=ROAD1
+ROADID2=ROAD2
+ROADID3=ROAD3
+[END-RESTRICTION]
+EOF
+}
+
+cases_config() {
+    cat >"$1" <<EOF
+[DATA]
+FILE=$2
+ROADID=ROAD_ID
+LABEL=NAME
+DEFAULTTYPE=6
+[END-DATA]
+EOF
+}
+
+value() { awk -F= -v key="$2" '$1 == key {print $2}' "$1"; }
+
+# One line per run for the summary: key label lines total copy peak_kb status.
+summary=$work/summary-$part.txt
+: >"$summary"
+
+# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT]
+#   CORES is "all" or "one" (taskset -c 0). INPUT_SHP is copied with
+#   ogr2ogr first, under the same affinity, unless it is "-".
+run() {
+    local key=$1 label=$2 config=$3 operation=$4 cores=$5 lines=$6 input=$7 limit=${8:-}
+    local dir=$work/run-$key
+    rm -rf "$dir"
+    mkdir -p "$dir/out"
+    local pin=()
+    [ "$cores" = one ] && pin=(taskset -c 0)
+    local cap=()
+    [ -n "$limit" ] && cap=(timeout -k 10 "$limit")
+
+    local copy=0
+    if [ "$input" != - ]; then
+        mkdir -p "$dir/copy"
+        "$tools/stage_clock" -s "$dir/copy.sum" -- "${pin[@]}" ogr2ogr -f "ESRI Shapefile" "$dir/copy/copy.shp" "$input" >/dev/null
+        copy=$(value "$dir/copy.sum" total_s)
+        rm -rf "$dir/copy"
+    fi
+
+    local threads=$([ "$cores" = one ] && echo 1 || nproc)
+    say "== $label: operation $operation, $threads core(s), $lines input lines"
+    set +e
+    "$tools/stage_clock" -l "$dir/console.txt" -s "$dir/run.sum" -C "$dir/out" -- \
+        "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" | tee -a "$results"
+    set -e
+    local total peak status
+    total=$(value "$dir/run.sum" total_s)
+    peak=$(value "$dir/run.sum" peak_kb)
+    status=$(value "$dir/run.sum" status)
+    if [ -n "$limit" ] && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
+        say "  did not finish within $limit s (stopped)"
+    fi
+    if [ "$lines" -ge 1000 ]; then
+        awk -v peak="$peak" -v lines="$lines" 'BEGIN { printf "  %-48s %9.0f bytes\n", "peak memory per input line", peak * 1024 / lines }' | tee -a "$results"
+    fi
+    if [ "$input" != - ]; then
+        awk -v copy="$copy" -v total="$total" 'BEGIN { printf "  %-48s %9.2f s   ratio %.1f\n", "ogr2ogr copy of the input shapefile", copy, total / copy }' | tee -a "$results"
+    fi
+    say ""
+    echo "$key|$label|$lines|$total|$copy|$peak|$status" >>"$summary"
+    rm -rf "$dir/out"
+}
+
+field() { awk -F'|' -v key="$1" -v n="$2" '$1 == key {print $n}' "$summary"; }
+
+check() { # check TEXT VALUE LIMIT: prints the line and met / not met
+    awk -v text="$1" -v v="$2" -v limit="$3" 'BEGIN {
+        printf "  %-62s %8.2f (at most %s): %s\n", text, v, limit, (v != "" && v <= limit) ? "met" : "NOT met" }' | tee -a "$results"
+}
+
+whole_part() {
+    local target
+    target=$(awk -v s="$scale" 'BEGIN { printf "%d", 1100000 * s }')
+    local roads_base links_base
+    roads_base=$(record_count "$data/roads.shp")
+    links_base=$(record_count "$data/links.shp")
+
+    local qx qy wx wy
+    read -r qx qy < <(quarter_grid "$roads_base" "$target")
+    wx=$((qx * 2))
+    wy=$((qy * 2))
+    tile roads-quarter "$qx" "$qy" "$data/roads"
+    tile roads-whole "$wx" "$wy" "$data/roads"
+    local lx ly
+    read -r lx ly < <(quarter_grid "$links_base" "$target")
+    lx=$((lx * 2))
+    ly=$((ly * 2))
+    tile links-whole "$lx" "$ly" "$data/links" "$data/zlevels" "$data/restrictions"
+
+    local quarter_lines whole_lines links_lines
+    quarter_lines=$((roads_base * qx * qy))
+    whole_lines=$((roads_base * wx * wy))
+    links_lines=$((links_base * lx * ly))
+    say "Input: osm-harrisburg-2015 roads ($roads_base) tiled ${qx}x${qy} = $quarter_lines and ${wx}x${wy} = $whole_lines lines;"
+    say "       links ($links_base) with zlevels and restrictions tiled ${lx}x${ly} = $links_lines lines."
+    say "Each stage runs from its console title to the next; work without a title of its own counts to the stage before it."
+    say ""
+
+    roads_config "$work/roads-quarter.ini" "$work/roads-quarter/roads"
+    roads_config "$work/roads-whole.ini" "$work/roads-whole/roads"
+    links_config "$work/links-whole.ini" "$work/links-whole"
+
+    local cores
+    for cores in all one; do
+        run "quarter7-$cores" "roads quarter" "$work/roads-quarter.ini" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp"
+        run "whole7-$cores" "roads whole" "$work/roads-whole.ini" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp"
+        run "whole15-$cores" "roads whole, Polish output" "$work/roads-whole.ini" 15 "$cores" "$whole_lines" "$work/roads-whole/roads.shp"
+        run "links7-$cores" "NAVTEQ-style links whole" "$work/links-whole.ini" 7 "$cores" "$links_lines" "$work/links-whole/links.shp"
+    done
+
+    say "== Summary (ratios to the ogr2ogr copy in the same run)"
+    awk -F'|' '{ printf "  %-20s %-30s %9d lines %9.1f s  copy %6.1f s  ratio %5.1f  peak %7.0f MB  %5.0f B/line%s\n",
+        $1, $2, $3, $4, $5, ($5 > 0 ? $4 / $5 : 0), $6 / 1024, $6 * 1024 / $3, ($7 != 0 ? "  exit " $7 : "") }' "$summary" | tee -a "$results"
+    say ""
+    say "== Targets"
+    local cores_label
+    for cores in all one; do
+        cores_label=$([ $cores = all ] && echo "all cores" || echo "one core")
+        local limit
+        limit=$([ $cores = all ] && echo 4 || echo 10)
+        check "op 7 whole, $cores_label: time / copy" "$(awk -v t="$(field whole7-$cores 4)" -v c="$(field whole7-$cores 5)" 'BEGIN{print t/c}')" "$limit"
+        check "op 7 whole, $cores_label: peak GB" "$(awk -v p="$(field whole7-$cores 6)" 'BEGIN{print p/1048576}')" 1.5
+        check "op 7 quarter to whole, $cores_label: time ratio" "$(awk -v w="$(field whole7-$cores 4)" -v q="$(field quarter7-$cores 4)" 'BEGIN{print w/q}')" 4.5
+        check "NAVTEQ-style op 7, $cores_label: time / copy" "$(awk -v t="$(field links7-$cores 4)" -v c="$(field links7-$cores 5)" 'BEGIN{print t/c}')" "$limit"
+        check "NAVTEQ-style op 7, $cores_label: peak GB" "$(awk -v p="$(field links7-$cores 6)" 'BEGIN{print p/1048576}')" 1.5
+    done
+    say ""
+}
+
+cases_part() {
+    local dir=$work/cases
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    say "== Hard cases (operation 7, all cores, each capped at $case_timeout s)"
+    "$tools/make_cases" "$dir" "$scale" | sed 's#^.*/#  #' | tee -a "$results"
+    say ""
+    local name
+    for name in long_one long_cut star pairs loop; do
+        cases_config "$dir/$name.ini" "$dir/$name"
+        local lines
+        lines=$(record_count "$dir/$name.shp")
+        run "case-$name" "case $name" "$dir/$name.ini" 7 all "$lines" - "$case_timeout"
+    done
+    say "== Hard-case targets"
+    local finished
+    finished() { [ "$(field "case-$1" 7)" = 0 ]; }
+    local ratio
+    if finished long_one && finished long_cut; then
+        ratio=$(awk -v a="$(field case-long_one 4)" -v b="$(field case-long_cut 4)" 'BEGIN{print a/b}')
+        check "one long road / the same points as roads of 10 points" "$ratio" 2
+    else
+        say "  one long road / the same points as roads of 10 points: a run did not finish: NOT met"
+    fi
+    if finished star && finished pairs; then
+        ratio=$(awk -v a="$(field case-star 4)" -v b="$(field case-pairs 4)" 'BEGIN{print a/b}')
+        check "roads meeting at one point / meeting in pairs: time" "$ratio" 10
+        check "roads meeting at one point: peak MB" "$(awk -v p="$(field case-star 6)" 'BEGIN{print p/1024}')" 200
+    else
+        say "  roads meeting at one point: a run did not finish: NOT met"
+    fi
+    if finished loop; then
+        say "  one road passing 3 points again and again: $(field case-loop 4) s"
+    else
+        say "  one road passing 3 points again and again: did not finish within $case_timeout s"
+    fi
+    say ""
+}
+
+# perf of the whole operation 7 run on a build with frame pointers, so that
+# the call graph gives each stage's share.
+profile_part() {
+    local prof=$build-prof
+    cmake -S "$root" -B "$prof" -DCMAKE_BUILD_TYPE=Release -DWAYFORGE_TESTS=OFF \
+        -DCMAKE_CXX_FLAGS="-g -fno-omit-frame-pointer" >/dev/null
+    cmake --build "$prof" -j "$jobs" --target wayforge >/dev/null
+    local target roads_base qx qy
+    target=$(awk -v s="$scale" 'BEGIN { printf "%d", 1100000 * s }')
+    roads_base=$(record_count "$data/roads.shp")
+    read -r qx qy < <(quarter_grid "$roads_base" "$target")
+    tile roads-whole $((qx * 2)) $((qy * 2)) "$data/roads"
+    roads_config "$work/roads-whole.ini" "$work/roads-whole/roads"
+    local dir=$work/run-profile
+    rm -rf "$dir"
+    mkdir -p "$dir/out"
+    (cd "$dir/out" && perf record -F 499 -g -o "$dir/perf.data" "$prof/wayforge" "$work/roads-whole.ini" 7 >"$dir/console.txt")
+    say "== perf: stage methods (share of all samples, with callees; samples inside libc's malloc"
+    say "   and free lose their callers, as libc keeps no frame pointers)"
+    perf report -i "$dir/perf.data" --children -g none --percent-limit 0.5 --stdio 2>/dev/null |
+        grep -E '^ +[0-9]' | grep -E '\] (main|LineMerge::[A-Za-z]+|Line::[A-Za-z]+)$' | head -30 | tee -a "$results"
+    say ""
+    say "== perf: hot functions (self share)"
+    perf report -i "$dir/perf.data" --no-children -g none --percent-limit 0.5 --stdio 2>/dev/null |
+        grep -E '^ +[0-9]' | head -40 | tee -a "$results"
+    say ""
+
+    # The quarter again with a DWARF call graph, which also unwinds through
+    # libc, for the callers of malloc and free.
+    read -r qx qy < <(quarter_grid "$roads_base" "$target")
+    tile roads-quarter "$qx" "$qy" "$data/roads"
+    roads_config "$work/roads-quarter.ini" "$work/roads-quarter/roads"
+    rm -rf "$dir/out"
+    mkdir -p "$dir/out"
+    (cd "$dir/out" && perf record -F 99 --call-graph dwarf,8192 -o "$dir/perf-dwarf.data" "$prof/wayforge" \
+        "$work/roads-quarter.ini" 7 >"$dir/console-quarter.txt")
+    say "== perf: roads quarter, stages and the callers of malloc and free"
+    perf script -i "$dir/perf-dwarf.data" -F ip,sym,dso 2>/dev/null | awk -f "$root/bench/perf_stages.awk" | tee -a "$results"
+    say ""
+}
+
+case "$part" in
+whole) whole_part ;;
+cases) cases_part ;;
+profile) profile_part ;;
+all)
+    whole_part
+    cases_part
+    ;;
+esac
+echo "Results in $results"
