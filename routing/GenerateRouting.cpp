@@ -8,21 +8,29 @@
 // stage, so a static box index gives each A its partners directly, and on
 // the grid the points of a pair are matched through their grid keys; both
 // give the pairs and the matches in the order of the full scan, which the
-// node ids depend on.
+// node ids depend on. Where many roads end at one point, their joins with
+// each other are counted rather than made, and the point is settled at the
+// end (routing/CrowdedJunctions.h).
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "config/Config.h"
+#include "core/Ids.h"
 #include "core/merge.h"
+#include "routing/CrowdedJunctions.h"
 #include "routing/LazyNodeMoveIndex.h"
 #include "routing/LineBoxIndex.h"
 
 namespace {
+
+constexpr const char* counterName = "routing node id counter";
 
 bool matchesByTolerance() { return ConfigReader::tolerance >= 0; }
 
@@ -76,19 +84,38 @@ private:
 };
 
 // The partners of each line in the scan of the stage: the routable lines of
-// another road id whose boxes overlap its box, in list order.
+// another road id whose boxes overlap its box, in list order. The roads of a
+// crowded junction are indexed apart, junction by junction, so that a road
+// of one finds its partners without meeting the other roads there.
 class JunctionCandidates {
 public:
-    explicit JunctionCandidates(const std::vector<Line*>& networkLines)
-        : lines(networkLines), index(indexEntries(networkLines)), sortedByMinX(routableSortedByMinX(networkLines)) {}
+    JunctionCandidates(const std::vector<Line*>& networkLines, const CrowdedJunctions* crowdedJunctions)
+        : lines(networkLines),
+          crowded(crowdedJunctions),
+          index(indexEntries(networkLines, crowdedJunctions)),
+          junctionIndex(junctionEntries(crowdedJunctions)),
+          sortedByMinX(routableSortedByMinX(networkLines)) {
+        const size_t junctions = crowded ? crowded->count() : 0;
+        roadIndexes.reserve(junctions);
+        for (size_t j = 0; j < junctions; ++j) roadIndexes.emplace_back(roadEntries(static_cast<int32_t>(j)));
+    }
 
-    void of(size_t position, std::vector<int32_t>& partners) const {
+    void of(size_t position, std::vector<int32_t>& partners) {
         const Line& line = *lines[position];
         partners.clear();
         // A line without points has nothing to join.
         if (line.points.empty()) return;
 
-        index.query(LineBox{line.minX, line.maxX, line.minY, line.maxY}, partners);
+        const LineBox box{line.minX, line.maxX, line.minY, line.maxY};
+        index.appendOverlapping(box, partners);
+        if (!roadIndexes.empty()) {
+            junctionIndex.query(box, nearJunctions);
+            const int32_t own = crowded->junctionOf(position);
+            for (const int32_t junction : nearJunctions) {
+                if (junction != own) roadIndexes[static_cast<size_t>(junction)].appendOverlapping(box, partners);
+            }
+        }
+        std::sort(partners.begin(), partners.end());
         const size_t end = sortedByMinX ? lines.size() : scanEnd(line);
         partners.erase(std::remove_if(partners.begin(), partners.end(),
                                       [&](int32_t partner) {
@@ -99,13 +126,37 @@ public:
     }
 
 private:
+    static LineBoxIndex::Entry entryOf(const Line& line, size_t position) {
+        return {LineBox{line.minX, line.maxX, line.minY, line.maxY}, static_cast<int32_t>(position)};
+    }
+
     // Lines without points never match anything, as either side.
-    static std::vector<LineBoxIndex::Entry> indexEntries(const std::vector<Line*>& lines) {
+    static std::vector<LineBoxIndex::Entry> indexEntries(const std::vector<Line*>& lines,
+                                                         const CrowdedJunctions* crowded) {
         std::vector<LineBoxIndex::Entry> entries;
+        entries.reserve(lines.size());
         for (size_t position = 0; position < lines.size(); ++position) {
             const Line& line = *lines[position];
             if (line.roadId == -1 || line.points.empty()) continue;
-            entries.push_back({LineBox{line.minX, line.maxX, line.minY, line.maxY}, static_cast<int32_t>(position)});
+            if (crowded && crowded->junctionOf(position) >= 0) continue;
+            entries.push_back(entryOf(line, position));
+        }
+        return entries;
+    }
+
+    static std::vector<LineBoxIndex::Entry> junctionEntries(const CrowdedJunctions* crowded) {
+        std::vector<LineBoxIndex::Entry> entries;
+        const size_t junctions = crowded ? crowded->count() : 0;
+        for (size_t j = 0; j < junctions; ++j) {
+            entries.push_back({crowded->boxOf(static_cast<int32_t>(j)), static_cast<int32_t>(j)});
+        }
+        return entries;
+    }
+
+    std::vector<LineBoxIndex::Entry> roadEntries(int32_t junction) const {
+        std::vector<LineBoxIndex::Entry> entries;
+        for (const int32_t road : crowded->roadsOf(junction)) {
+            entries.push_back(entryOf(*lines[static_cast<size_t>(road)], static_cast<size_t>(road)));
         }
         return entries;
     }
@@ -138,17 +189,25 @@ private:
     }
 
     const std::vector<Line*>& lines;
-    LineBoxIndex index;
+    const CrowdedJunctions* crowded;
+    LineBoxIndex index;  // every routable line outside the crowded junctions
+    LineBoxIndex junctionIndex;
+    std::vector<LineBoxIndex> roadIndexes;  // per crowded junction
     bool sortedByMinX;
+    std::vector<int32_t> nearJunctions;
 };
+
+// Thrown when a node move would touch a crowded junction: the stage then
+// starts over and joins its roads pair by pair.
+struct CrowdedJunctionMoved {};
 
 // Joins the matching points of two lines into routing nodes, one match at a
 // time and in the order of the full scan: i over the points of the first
 // line, j over the points of the second.
 class JunctionBuilder {
 public:
-    JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels)
-        : useZLevels(useZLevels), moves(lines), bound(ConfigReader::tolerance) {}
+    JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels, const CrowdedJunctions* crowded)
+        : useZLevels(useZLevels), crowded(crowded), moves(lines), bound(ConfigReader::tolerance) {}
 
     // Every point of `line` against every point of `other`.
     void connectLines(Line& line, Line& other) {
@@ -258,6 +317,7 @@ private:
     SegmentDef* lookUpAndApplyMoves(Line& line, int32_t pointIndex) {
         SegmentDef* definition = lookUp(line, pointIndex);
         if (records.moved) {
+            if (crowded && crowded->touchedBy(records)) throw CrowdedJunctionMoved();
             moves.apply(records);
             pointsMoved = true;
         }
@@ -272,13 +332,13 @@ private:
         const int64_t id = definition.nodeId;
         const int64_t otherId = otherDefinition.nodeId;
         if (id < 0 && otherId < 0) {
-            definition.nodeId = otherDefinition.nodeId = LineMerge::nextNodeId++;
+            definition.nodeId = otherDefinition.nodeId = takeId(LineMerge::nextNodeId, counterName);
         } else if (otherId < 0) {
             otherDefinition.nodeId = id;
         } else if (id < 0) {
             definition.nodeId = otherId;
         } else if (id != otherId) {
-            const int64_t replacement = LineMerge::nextNodeId++;
+            const int64_t replacement = takeId(LineMerge::nextNodeId, counterName);
             LineMerge::nodIdMapping[id] = replacement;
             LineMerge::nodIdMapping[otherId] = replacement;
             definition.nodeId = otherDefinition.nodeId = replacement;
@@ -301,6 +361,7 @@ private:
     }
 
     const bool useZLevels;
+    const CrowdedJunctions* crowded;  // null: no shortcut to guard
     LazyNodeMoveIndex moves;
     ToleranceBound bound;
     Point boundReference{std::nan(""), std::nan("")};
@@ -308,6 +369,128 @@ private:
     bool pointsMoved = false;
     std::vector<std::pair<GridKey, int32_t>> otherKeys;
 };
+
+// The joins of one line with the roads of its crowded junction, counted
+// in list order between its joins with other partners.
+class CountedJoins {
+public:
+    CountedJoins(CrowdedJunctions& crowded, int32_t junction, size_t position)
+        : crowded(crowded), junction(junction), position(position), roads(crowded.roadsOf(junction)) {}
+
+    // The joins with the junction's roads before list position `limit`.
+    void upTo(size_t limit) {
+        const size_t end = static_cast<size_t>(
+            std::lower_bound(roads.begin() + static_cast<std::ptrdiff_t>(next), roads.end(), limit,
+                             [](int32_t road, size_t value) { return static_cast<size_t>(road) < value; }) -
+            roads.begin());
+        size_t count = end - next;
+        // The line itself is one of the roads.
+        if (next < end && static_cast<size_t>(roads[next]) <= position && position < limit) --count;
+        crowded.join(junction, count);
+        next = end;
+    }
+
+private:
+    CrowdedJunctions& crowded;
+    const int32_t junction;
+    const size_t position;
+    const std::vector<int32_t>& roads;
+    size_t next = 0;
+};
+
+// The scan: every routable line in list order against its partners in list
+// order. With crowded junctions, the joins among the roads of one are
+// counted in their places.
+void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
+    std::vector<Line*>& lines = network.lines;
+    JunctionCandidates candidates(lines, crowded);
+    JunctionBuilder junctions(lines, useZLevels, crowded);
+    const int total = static_cast<int>(lines.size());
+    int seen = 0;
+    std::vector<int32_t> partners;
+    for (size_t position = 0; position < lines.size(); ++position) {
+        Line& line = *lines[position];
+        if (line.roadId == -1) continue;
+        network.showProgress(total, seen);
+        ++seen;
+
+        candidates.of(position, partners);
+        const int32_t junction = crowded ? crowded->junctionOf(position) : -1;
+        if (junction < 0) {
+            for (const int32_t partner : partners) junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
+            continue;
+        }
+        CountedJoins counted(*crowded, junction, position);
+        for (const int32_t partner : partners) {
+            counted.upTo(static_cast<size_t>(partner));
+            junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
+        }
+        counted.upTo(lines.size());
+    }
+}
+
+// What the stage changes, as it stood when it started: every routable
+// line's points and definitions, the node-id counter and mapping, the
+// progress value.
+class StageStart {
+public:
+    explicit StageStart(const LineMerge& network)
+        : nextNodeId(LineMerge::nextNodeId), mapping(LineMerge::nodIdMapping), lastPercent(network.lastPercent) {
+        saved.reserve(network.lines.size());
+        for (const Line* line : network.lines) {
+            if (line->roadId == -1) continue;
+            saved.push_back(Saved{line->points, line->segments});
+        }
+    }
+
+    void restore(LineMerge& network) const {
+        size_t k = 0;
+        for (Line* line : network.lines) {
+            if (line->roadId == -1) continue;
+            line->points = saved[k].points;
+            line->segments = saved[k].segments;
+            ++k;
+        }
+        LineMerge::nextNodeId = nextNodeId;
+        LineMerge::nodIdMapping = mapping;
+        network.lastPercent = lastPercent;
+    }
+
+private:
+    struct Saved {
+        std::vector<Point> points;
+        std::vector<SegmentDef> segments;
+    };
+    std::vector<Saved> saved;
+    const int64_t nextNodeId;
+    const std::map<int64_t, int64_t> mapping;
+    const int32_t lastPercent;
+};
+
+// The scan with the crowded junctions settled at the end. The console text
+// is held back until the scan is through: when a node move would touch a
+// crowded junction, the network, the node ids and the console are put back
+// as they were and the result is false.
+bool scanSettlingCrowdedJunctions(LineMerge& network, bool useZLevels, CrowdedJunctions& crowded) {
+    const StageStart start(network);
+    std::ostringstream console;
+    std::streambuf* const terminal = std::cout.rdbuf(console.rdbuf());
+    try {
+        scanPairs(network, useZLevels, &crowded);
+        crowded.settle(network.lines);
+    } catch (const CrowdedJunctionMoved&) {
+        std::cout.rdbuf(terminal);
+        start.restore(network);
+        return false;
+    } catch (...) {
+        std::cout.rdbuf(terminal);
+        std::cout << console.str();
+        throw;
+    }
+    std::cout.rdbuf(terminal);
+    std::cout << console.str();
+    return true;
+}
 
 // Every node id replaced in this stage or earlier gives way to the end of
 // its chain.
@@ -325,26 +508,16 @@ void LineMerge::generateRouting(bool useZLevels) {
     std::cout << "Generic routing generation" << std::endl;
 
     // The id the counter holds on entry is skipped.
-    ++nextNodeId;
+    takeId(nextNodeId, counterName);
 
-    const JunctionCandidates candidates(lines);
-    JunctionBuilder junctions(lines, useZLevels);
-    const int total = static_cast<int>(lines.size());
-    int seen = 0;
-    std::vector<int32_t> partners;
-    for (size_t position = 0; position < lines.size(); ++position) {
-        Line& line = *lines[position];
-        if (line.roadId == -1) continue;
-        showProgress(total, seen);
-        ++seen;
-
-        candidates.of(position, partners);
-        for (const int32_t partner : partners) junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
+    CrowdedJunctions crowded(lines, useZLevels, restrictions);
+    if (crowded.count() == 0 || !scanSettlingCrowdedJunctions(*this, useZLevels, crowded)) {
+        scanPairs(*this, useZLevels, nullptr);
     }
 
     resolveReplacedNodeIds(lines);
 }
 
 void LineMerge::connectAtPoint(Line*& line, Line*& other, int32_t pointIndex, bool useZLevels) {
-    JunctionBuilder(lines, useZLevels).connectPoint(*line, *other, pointIndex);
+    JunctionBuilder(lines, useZLevels, nullptr).connectPoint(*line, *other, pointIndex);
 }

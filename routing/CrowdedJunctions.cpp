@@ -1,0 +1,268 @@
+#include "routing/CrowdedJunctions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "config/Config.h"
+#include "core/Ids.h"
+
+namespace {
+
+constexpr const char* counterName = "routing node id counter";
+
+// The definition at `pointIndex` as segmentAt finds it, or null.
+SegmentDef* definitionAt(Line& line, int32_t pointIndex) {
+    auto found = std::find_if(line.segments.begin(), line.segments.end(),
+                              [pointIndex](const SegmentDef& def) { return def.pointIndex >= pointIndex; });
+    return found != line.segments.end() && found->pointIndex == pointIndex ? &*found : nullptr;
+}
+
+bool routable(const Line& line) { return line.roadId != -1; }
+
+bool hasNaN(const Line& line) {
+    return std::isnan(line.minX) || std::isnan(line.maxX) || std::isnan(line.minY) || std::isnan(line.maxY);
+}
+
+size_t cellHash(const Point& point) { return GridKeyHash()(gridKey(point)); }
+
+// The scan stops at the first partner beyond a line's box; only on a list
+// sorted by minX does it reach every overlapping line.
+bool sortedByMinX(const std::vector<Line*>& lines) {
+    bool seen = false;
+    double last = 0.0;
+    for (const Line* line : lines) {
+        if (!routable(*line) || std::isnan(line->minX)) continue;
+        if (seen && line->minX < last) return false;
+        last = line->minX;
+        seen = true;
+    }
+    return true;
+}
+
+// Hashes of the cells where at least `minimum` routable lines end, ascending.
+// Crowded points are the ends of many roads; a hash shared by chance only
+// costs a closer look.
+std::vector<size_t> crowdedEndCells(const std::vector<Line*>& lines, size_t minimum) {
+    std::vector<size_t> ends;
+    ends.reserve(lines.size() * 2);
+    for (const Line* line : lines) {
+        if (!routable(*line) || line->points.empty()) continue;
+        const size_t first = cellHash(line->points.front());
+        const size_t last = cellHash(line->points.back());
+        ends.push_back(first);
+        if (last != first) ends.push_back(last);
+    }
+    std::sort(ends.begin(), ends.end());
+    std::vector<size_t> crowded;
+    for (size_t start = 0; start < ends.size();) {
+        size_t end = start;
+        while (end < ends.size() && ends[end] == ends[start]) ++end;
+        if (end - start >= minimum) crowded.push_back(ends[start]);
+        start = end;
+    }
+    return crowded;
+}
+
+// The node ids a restriction names that the stage may still hand out.
+std::vector<int64_t> restrictionNodeIdsFrom(const std::vector<Restriction>& restrictions, int64_t first) {
+    std::vector<int64_t> ids;
+    for (const Restriction& r : restrictions) {
+        for (const int64_t id : {r.nodeId1, r.nodeId2, r.nodeId3, r.nodeId4}) {
+            if (id >= first) ids.push_back(id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+void include(LineBox& box, const Line& line) {
+    box.minX = std::min(box.minX, line.minX);
+    box.maxX = std::max(box.maxX, line.maxX);
+    box.minY = std::min(box.minY, line.minY);
+    box.maxY = std::max(box.maxY, line.maxY);
+}
+
+}  // namespace
+
+CrowdedJunctions::CrowdedJunctions(const std::vector<Line*>& lines, bool useZLevels,
+                                   const std::vector<Restriction>& restrictions) {
+    // Within the tolerance every join moves points; only the grid is settled.
+    if (ConfigReader::tolerance >= 0 || !sortedByMinX(lines)) return;
+    const std::vector<size_t> crowded = crowdedEndCells(lines, minimumRoads);
+    if (crowded.empty()) return;
+
+    // Every point in those cells, on any routable line: a road passing
+    // through joins there too.
+    std::unordered_map<GridKey, Junction, GridKeyHash> byCell;
+    for (size_t position = 0; position < lines.size(); ++position) {
+        const Line& line = *lines[position];
+        if (!routable(line)) continue;
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            if (!std::binary_search(crowded.begin(), crowded.end(), cellHash(line.points[i]))) continue;
+            const GridKey cell = gridKey(line.points[i]);
+            Junction& junction = byCell[cell];
+            junction.cell = cell;
+            junction.roads.push_back(static_cast<int32_t>(position));
+            junction.pointIndexes.push_back(static_cast<int32_t>(i));
+        }
+    }
+    for (auto& entry : byCell) {
+        if (settles(entry.second, lines, useZLevels)) junctions.push_back(std::move(entry.second));
+    }
+    // A fixed order, whatever the hash table's.
+    std::sort(junctions.begin(), junctions.end(),
+              [](const Junction& a, const Junction& b) { return a.roads.front() < b.roads.front(); });
+
+    // A road in two such cells would need both sets of partners left out of
+    // its scan; such cells go the full way.
+    std::vector<int32_t> seenIn(lines.size(), 0);
+    for (const Junction& junction : junctions) {
+        for (const int32_t road : junction.roads) ++seenIn[static_cast<size_t>(road)];
+    }
+    // The ids of the cells must be carried nowhere else in the network.
+    std::unordered_map<int64_t, int32_t> carriers;
+    for (const Junction& junction : junctions) {
+        for (size_t k = 0; k < junction.roads.size(); ++k) {
+            carriers[definitionAt(*lines[static_cast<size_t>(junction.roads[k])], junction.pointIndexes[k])->nodeId] = 0;
+        }
+    }
+    if (!carriers.empty()) {
+        for (const Line* line : lines) {
+            for (const SegmentDef& def : line->segments) {
+                const auto found = carriers.find(def.nodeId);
+                if (found != carriers.end()) ++found->second;
+            }
+        }
+    }
+    junctions.erase(std::remove_if(junctions.begin(), junctions.end(),
+                                   [&](const Junction& junction) {
+                                       for (size_t k = 0; k < junction.roads.size(); ++k) {
+                                           Line& line = *lines[static_cast<size_t>(junction.roads[k])];
+                                           if (seenIn[static_cast<size_t>(junction.roads[k])] != 1) return true;
+                                           if (carriers[definitionAt(line, junction.pointIndexes[k])->nodeId] != 1)
+                                               return true;
+                                       }
+                                       return false;
+                                   }),
+                    junctions.end());
+    if (junctions.empty()) return;
+
+    junctionAt.assign(lines.size(), -1);
+    for (size_t j = 0; j < junctions.size(); ++j) {
+        const Junction& junction = junctions[j];
+        junctionCells.insert(junction.cell);
+        for (const int32_t road : junction.roads) {
+            junctionAt[static_cast<size_t>(road)] = static_cast<int32_t>(j);
+            for (const Point& point : lines[static_cast<size_t>(road)]->points) roadCells.insert(gridKey(point));
+        }
+    }
+    namedIds = restrictionNodeIdsFrom(restrictions, LineMerge::nextNodeId);
+}
+
+// Checks the conditions of the header for one cell, its roads in list order.
+bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lines, bool useZLevels) const {
+    const size_t count = junction.roads.size();
+    if (count < minimumRoads) return false;
+    // One point per road in the cell; the points come in list order.
+    for (size_t k = 1; k < count; ++k) {
+        if (junction.roads[k] == junction.roads[k - 1]) return false;
+    }
+
+    std::vector<int64_t> roadIds;
+    std::vector<int64_t> nodeIds;
+    roadIds.reserve(count);
+    nodeIds.reserve(count);
+    const Line& first = *lines[static_cast<size_t>(junction.roads.front())];
+    junction.box = LineBox{first.minX, first.maxX, first.minY, first.maxY};
+    double highestMinX = first.minX;
+    double lowestMaxX = first.maxX;
+    double highestMinY = first.minY;
+    double lowestMaxY = first.maxY;
+    int32_t zLevel = 0;
+    std::unordered_map<GridKey, int32_t, GridKeyHash> otherCells;
+    for (size_t k = 0; k < count; ++k) {
+        Line& line = *lines[static_cast<size_t>(junction.roads[k])];
+        const int32_t pointIndex = junction.pointIndexes[k];
+        if (line.roadId < 0 || hasNaN(line)) return false;
+        roadIds.push_back(line.roadId);
+
+        // Boxes overlap pairwise exactly when they all share a point.
+        highestMinX = std::max(highestMinX, line.minX);
+        lowestMaxX = std::min(lowestMaxX, line.maxX);
+        highestMinY = std::max(highestMinY, line.minY);
+        lowestMaxY = std::min(lowestMaxY, line.maxY);
+        include(junction.box, line);
+
+        const SegmentDef* def = definitionAt(line, pointIndex);
+        if (def == nullptr || def->nodeId < 0) return false;
+        nodeIds.push_back(def->nodeId);
+        if (k == 0) zLevel = def->zLevel;
+        if (useZLevels && def->zLevel != zLevel) return false;
+
+        for (size_t d = 1; d < line.segments.size(); ++d) {
+            const int64_t id = line.segments[d].nodeId;
+            if (id >= 0 && id == line.segments[d - 1].nodeId) return false;
+        }
+
+        const Point& point = line.points[static_cast<size_t>(pointIndex)];
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            if (static_cast<int32_t>(i) == pointIndex) continue;
+            const Point& other = line.points[i];
+            // The spacing test of segmentAt, from the cell's point.
+            double distance = 0.0;
+            double azimuth = 0.0;
+            ConfigReader::WGS84.geodesicInverse(point, other, &distance, &azimuth);
+            if (distance < ConfigReader::minNodeDistance) return false;
+            const auto claimed = otherCells.emplace(gridKey(other), junction.roads[k]);
+            if (claimed.first->second != junction.roads[k]) return false;
+        }
+    }
+    if (highestMinX > lowestMaxX || highestMinY > lowestMaxY) return false;
+
+    std::sort(roadIds.begin(), roadIds.end());
+    if (std::adjacent_find(roadIds.begin(), roadIds.end()) != roadIds.end()) return false;
+    std::sort(nodeIds.begin(), nodeIds.end());
+    return std::adjacent_find(nodeIds.begin(), nodeIds.end()) == nodeIds.end();
+}
+
+int32_t CrowdedJunctions::junctionOf(size_t position) const {
+    return junctionAt.empty() ? -1 : junctionAt[position];
+}
+
+void CrowdedJunctions::join(int32_t junction, size_t count) {
+    if (count == 0) return;
+    Junction& settled = junctions[static_cast<size_t>(junction)];
+    const int64_t first = LineMerge::nextNodeId;
+    for (size_t k = 0; k < count; ++k) settled.lastId = takeId(LineMerge::nextNodeId, counterName);
+    for (auto named = std::lower_bound(namedIds.begin(), namedIds.end(), first);
+         named != namedIds.end() && *named <= settled.lastId; ++named) {
+        settled.namedIds.push_back(*named);
+    }
+}
+
+bool CrowdedJunctions::touches(const Point& from, const Point& to) const {
+    // Points in one cell do not move.
+    if (from.samePosition(to)) return false;
+    return roadCells.count(gridKey(from)) != 0 || junctionCells.count(gridKey(to)) != 0;
+}
+
+bool CrowdedJunctions::touchedBy(const NodeMoveReport& report) const {
+    if (junctions.empty() || !report.moved) return false;
+    return touches(report.oldPoint, report.newPoint) || touches(report.oldNeighbour, report.newNeighbour);
+}
+
+void CrowdedJunctions::settle(const std::vector<Line*>& lines) const {
+    for (const Junction& junction : junctions) {
+        for (size_t k = 0; k < junction.roads.size(); ++k) {
+            SegmentDef& def = *definitionAt(*lines[static_cast<size_t>(junction.roads[k])], junction.pointIndexes[k]);
+            LineMerge::nodIdMapping[def.nodeId] = junction.lastId;
+            def.nodeId = junction.lastId;
+        }
+        for (const int64_t named : junction.namedIds) {
+            if (named != junction.lastId) LineMerge::nodIdMapping[named] = junction.lastId;
+        }
+    }
+}
