@@ -27,20 +27,6 @@ bool hasNaN(const Line& line) {
 
 size_t cellHash(const Point& point) { return GridKeyHash()(gridKey(point)); }
 
-// The scan stops at the first partner beyond a line's box; only on a list
-// sorted by minX does it reach every overlapping line.
-bool sortedByMinX(const std::vector<Line*>& lines) {
-    bool seen = false;
-    double last = 0.0;
-    for (const Line* line : lines) {
-        if (!routable(*line) || std::isnan(line->minX)) continue;
-        if (seen && line->minX < last) return false;
-        last = line->minX;
-        seen = true;
-    }
-    return true;
-}
-
 // Hashes of the cells where at least `minimum` routable lines end, ascending.
 // Crowded points are the ends of many roads; a hash shared by chance only
 // costs a closer look.
@@ -87,10 +73,24 @@ void include(LineBox& box, const Line& line) {
 
 }  // namespace
 
+bool routableSortedByMinX(const std::vector<Line*>& lines) {
+    bool seen = false;
+    double last = 0.0;
+    for (const Line* line : lines) {
+        if (!routable(*line) || std::isnan(line->minX)) continue;
+        if (seen && line->minX < last) return false;
+        last = line->minX;
+        seen = true;
+    }
+    return true;
+}
+
 CrowdedJunctions::CrowdedJunctions(const std::vector<Line*>& lines, bool useZLevels,
                                    const std::vector<Restriction>& restrictions) {
-    // Within the tolerance every join moves points; only the grid is settled.
-    if (ConfigReader::tolerance >= 0 || !sortedByMinX(lines)) return;
+    // Within the tolerance every join moves points; only the grid is
+    // settled. The scan stops at the first partner beyond a line's box; only
+    // on a sorted list does it reach every overlapping line.
+    if (ConfigReader::tolerance >= 0 || !routableSortedByMinX(lines)) return;
     const std::vector<size_t> crowded = crowdedEndCells(lines, minimumRoads);
     if (crowded.empty()) return;
 
@@ -110,23 +110,18 @@ CrowdedJunctions::CrowdedJunctions(const std::vector<Line*>& lines, bool useZLev
         }
     }
     for (auto& entry : byCell) {
-        if (settles(entry.second, lines, useZLevels)) junctions.push_back(std::move(entry.second));
+        Junction& junction = entry.second;
+        if (settles(junction, lines, useZLevels, junction.sharedCells)) junctions.push_back(std::move(junction));
     }
     // A fixed order, whatever the hash table's.
     std::sort(junctions.begin(), junctions.end(),
               [](const Junction& a, const Junction& b) { return a.roads.front() < b.roads.front(); });
 
-    // A road in two such cells would need both sets of partners left out of
-    // its scan; such cells go the full way.
-    std::vector<int32_t> seenIn(lines.size(), 0);
-    for (const Junction& junction : junctions) {
-        for (const int32_t road : junction.roads) ++seenIn[static_cast<size_t>(road)];
-    }
     // The ids of the cells must be carried nowhere else in the network.
     std::unordered_map<int64_t, int32_t> carriers;
     for (const Junction& junction : junctions) {
-        for (size_t k = 0; k < junction.roads.size(); ++k) {
-            carriers[definitionAt(*lines[static_cast<size_t>(junction.roads[k])], junction.pointIndexes[k])->nodeId] = 0;
+        for (const int64_t id : junction.current) {
+            if (id >= 0) carriers[id] = 0;
         }
     }
     if (!carriers.empty()) {
@@ -139,31 +134,78 @@ CrowdedJunctions::CrowdedJunctions(const std::vector<Line*>& lines, bool useZLev
     }
     junctions.erase(std::remove_if(junctions.begin(), junctions.end(),
                                    [&](const Junction& junction) {
-                                       for (size_t k = 0; k < junction.roads.size(); ++k) {
-                                           Line& line = *lines[static_cast<size_t>(junction.roads[k])];
-                                           if (seenIn[static_cast<size_t>(junction.roads[k])] != 1) return true;
-                                           if (carriers[definitionAt(line, junction.pointIndexes[k])->nodeId] != 1)
-                                               return true;
+                                       std::unordered_map<int64_t, int32_t> here;
+                                       for (const int64_t id : junction.current) {
+                                           if (id >= 0) ++here[id];
+                                       }
+                                       for (const auto& id : here) {
+                                           if (carriers[id.first] != id.second) return true;
                                        }
                                        return false;
                                    }),
                     junctions.end());
+    // Two roads meeting in a cell that is not settled must be joined there
+    // by the scan, so their pair must not be left out of it: such a cell
+    // goes the full way too, and may take others with it. A road without a
+    // definition in the cell gets it at the end; in the scan, its first join
+    // would have made it, and the definition would have stood beside the
+    // others that the scan looks up on that road. So such a road may have
+    // all its points in settled cells only: it has no joins but these.
+    for (bool removed = true; removed;) {
+        std::unordered_set<GridKey, GridKeyHash> settled;
+        for (const Junction& junction : junctions) settled.insert(junction.cell);
+        const size_t before = junctions.size();
+        junctions.erase(std::remove_if(junctions.begin(), junctions.end(),
+                                       [&](const Junction& junction) {
+                                           for (const GridKey& cell : junction.sharedCells) {
+                                               if (settled.count(cell) == 0) return true;
+                                           }
+                                           for (size_t k = 0; k < junction.roads.size(); ++k) {
+                                               if (!junction.missing[k]) continue;
+                                               for (const Point& point : lines[static_cast<size_t>(junction.roads[k])]->points) {
+                                                   if (settled.count(gridKey(point)) == 0) return true;
+                                               }
+                                           }
+                                           return false;
+                                       }),
+                        junctions.end());
+        removed = junctions.size() != before;
+    }
     if (junctions.empty()) return;
 
-    junctionAt.assign(lines.size(), -1);
+    // Each line's junctions, in the order of its points there.
+    struct Membership {
+        int32_t position;
+        int32_t pointIndex;
+        int32_t junction;
+    };
+    std::vector<Membership> memberships;
     for (size_t j = 0; j < junctions.size(); ++j) {
         const Junction& junction = junctions[j];
         junctionCells.insert(junction.cell);
-        for (const int32_t road : junction.roads) {
-            junctionAt[static_cast<size_t>(road)] = static_cast<int32_t>(j);
-            for (const Point& point : lines[static_cast<size_t>(road)]->points) roadCells.insert(gridKey(point));
+        for (size_t k = 0; k < junction.roads.size(); ++k) {
+            memberships.push_back({junction.roads[k], junction.pointIndexes[k], static_cast<int32_t>(j)});
+            for (const Point& point : lines[static_cast<size_t>(junction.roads[k])]->points) {
+                roadCells.insert(gridKey(point));
+            }
         }
     }
+    std::sort(memberships.begin(), memberships.end(), [](const Membership& a, const Membership& b) {
+        return a.position < b.position || (a.position == b.position && a.pointIndex < b.pointIndex);
+    });
+    junctionStart.assign(lines.size() + 1, 0);
+    junctionList.reserve(memberships.size());
+    for (const Membership& membership : memberships) {
+        ++junctionStart[static_cast<size_t>(membership.position) + 1];
+        junctionList.push_back(membership.junction);
+    }
+    for (size_t p = 0; p < lines.size(); ++p) junctionStart[p + 1] += junctionStart[p];
     namedIds = restrictionNodeIdsFrom(restrictions, LineMerge::nextNodeId);
 }
 
 // Checks the conditions of the header for one cell, its roads in list order.
-bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lines, bool useZLevels) const {
+bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lines, bool useZLevels,
+                               std::vector<GridKey>& sharedCells) const {
     const size_t count = junction.roads.size();
     if (count < minimumRoads) return false;
     // One point per road in the cell; the points come in list order.
@@ -196,11 +238,15 @@ bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lin
         lowestMaxY = std::min(lowestMaxY, line.maxY);
         include(junction.box, line);
 
+        // A definition that the first join would create has z-level 0 and
+        // no node.
         const SegmentDef* def = definitionAt(line, pointIndex);
-        if (def == nullptr || def->nodeId < 0) return false;
-        nodeIds.push_back(def->nodeId);
-        if (k == 0) zLevel = def->zLevel;
-        if (useZLevels && def->zLevel != zLevel) return false;
+        junction.missing.push_back(def == nullptr ? 1 : 0);
+        const int64_t nodeId = def == nullptr || def->nodeId < 0 ? -1 : def->nodeId;
+        nodeIds.push_back(nodeId);
+        const int32_t level = def == nullptr ? 0 : def->zLevel;
+        if (k == 0) zLevel = level;
+        if (useZLevels && level != zLevel) return false;
 
         for (size_t d = 1; d < line.segments.size(); ++d) {
             const int64_t id = line.segments[d].nodeId;
@@ -217,19 +263,32 @@ bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lin
             ConfigReader::WGS84.geodesicInverse(point, other, &distance, &azimuth);
             if (distance < ConfigReader::minNodeDistance) return false;
             const auto claimed = otherCells.emplace(gridKey(other), junction.roads[k]);
-            if (claimed.first->second != junction.roads[k]) return false;
+            if (claimed.first->second != junction.roads[k]) sharedCells.push_back(claimed.first->first);
         }
     }
     if (highestMinX > lowestMaxX || highestMinY > lowestMaxY) return false;
 
     std::sort(roadIds.begin(), roadIds.end());
     if (std::adjacent_find(roadIds.begin(), roadIds.end()) != roadIds.end()) return false;
+    junction.current = nodeIds;
     std::sort(nodeIds.begin(), nodeIds.end());
-    return std::adjacent_find(nodeIds.begin(), nodeIds.end()) == nodeIds.end();
+    junction.distinct = nodeIds.front() >= 0 && std::adjacent_find(nodeIds.begin(), nodeIds.end()) == nodeIds.end();
+    return true;
 }
 
-int32_t CrowdedJunctions::junctionOf(size_t position) const {
-    return junctionAt.empty() ? -1 : junctionAt[position];
+std::pair<const int32_t*, const int32_t*> CrowdedJunctions::junctionsOf(size_t position) const {
+    if (junctionStart.empty()) return {nullptr, nullptr};
+    const int32_t* list = junctionList.data();
+    return {list + junctionStart[position], list + junctionStart[position + 1]};
+}
+
+bool CrowdedJunctions::shareJunction(size_t position, size_t other) const {
+    const auto mine = junctionsOf(position);
+    const auto theirs = junctionsOf(other);
+    for (const int32_t* j = mine.first; j != mine.second; ++j) {
+        if (std::find(theirs.first, theirs.second, *j) != theirs.second) return true;
+    }
+    return false;
 }
 
 void CrowdedJunctions::join(int32_t junction, size_t count) {
@@ -237,9 +296,38 @@ void CrowdedJunctions::join(int32_t junction, size_t count) {
     Junction& settled = junctions[static_cast<size_t>(junction)];
     const int64_t first = LineMerge::nextNodeId;
     for (size_t k = 0; k < count; ++k) settled.lastId = takeId(LineMerge::nextNodeId, counterName);
+    noteNamedIds(settled, first);
+}
+
+void CrowdedJunctions::joinPair(int32_t junction, size_t lineSlot, size_t roadSlot) {
+    Junction& settled = junctions[static_cast<size_t>(junction)];
+    if (settled.distinct) {
+        join(junction, 1);
+        return;
+    }
+    // The join of the scan, on the ids alone: a road without node takes
+    // the other's, nothing changes when both carry one id, else both get a
+    // fresh id.
+    int64_t& id = settled.current[lineSlot];
+    int64_t& otherId = settled.current[roadSlot];
+    if (id >= 0 && otherId < 0) {
+        otherId = id;
+        return;
+    }
+    if (id < 0 && otherId >= 0) {
+        id = otherId;
+        return;
+    }
+    if (id >= 0 && id == otherId) return;
+    const int64_t first = LineMerge::nextNodeId;
+    settled.lastId = id = otherId = takeId(LineMerge::nextNodeId, counterName);
+    noteNamedIds(settled, first);
+}
+
+void CrowdedJunctions::noteNamedIds(Junction& junction, int64_t first) const {
     for (auto named = std::lower_bound(namedIds.begin(), namedIds.end(), first);
-         named != namedIds.end() && *named <= settled.lastId; ++named) {
-        settled.namedIds.push_back(*named);
+         named != namedIds.end() && *named <= junction.lastId; ++named) {
+        junction.namedIds.push_back(*named);
     }
 }
 
@@ -257,8 +345,17 @@ bool CrowdedJunctions::touchedBy(const NodeMoveReport& report) const {
 void CrowdedJunctions::settle(const std::vector<Line*>& lines) const {
     for (const Junction& junction : junctions) {
         for (size_t k = 0; k < junction.roads.size(); ++k) {
-            SegmentDef& def = *definitionAt(*lines[static_cast<size_t>(junction.roads[k])], junction.pointIndexes[k]);
-            LineMerge::nodIdMapping[def.nodeId] = junction.lastId;
+            bool moved = false;
+            Point unused;
+            SegmentDef& def = *lines[static_cast<size_t>(junction.roads[k])]->segmentAt(
+                junction.pointIndexes[k], &moved, &unused, &unused, &unused, &unused, false, true);
+            // Without a fresh id the joins only handed ids on to roads
+            // without node.
+            if (junction.lastId < 0) {
+                def.nodeId = junction.current[k];
+                continue;
+            }
+            if (def.nodeId >= 0) LineMerge::nodIdMapping[def.nodeId] = junction.lastId;
             def.nodeId = junction.lastId;
         }
         for (const int64_t named : junction.namedIds) {

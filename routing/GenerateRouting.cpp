@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -94,6 +95,10 @@ public:
           crowded(crowdedJunctions),
           index(indexEntries(networkLines, crowdedJunctions)),
           junctionIndex(junctionEntries(crowdedJunctions)),
+          // The scan for partners stops at the first one whose minX lies
+          // beyond the line's maxX. On a sorted list every later entry lies
+          // beyond as well and fails the box test anyway, so the stop
+          // changes nothing. A NaN box overlaps nothing and never stops it.
           sortedByMinX(routableSortedByMinX(networkLines)) {
         const size_t junctions = crowded ? crowded->count() : 0;
         roadIndexes.reserve(junctions);
@@ -109,13 +114,28 @@ public:
         const LineBox box{line.minX, line.maxX, line.minY, line.maxY};
         index.appendOverlapping(box, partners);
         if (!roadIndexes.empty()) {
+            // The roads of the line's own junctions are no partners, nor are
+            // roads of other junctions that share one with it; a road of two
+            // junctions nearby comes twice.
             junctionIndex.query(box, nearJunctions);
-            const int32_t own = crowded->junctionOf(position);
+            const auto own = crowded->junctionsOf(position);
             for (const int32_t junction : nearJunctions) {
-                if (junction != own) roadIndexes[static_cast<size_t>(junction)].appendOverlapping(box, partners);
+                if (std::find(own.first, own.second, junction) != own.second) continue;
+                roadIndexes[static_cast<size_t>(junction)].appendOverlapping(box, partners);
             }
+            std::sort(partners.begin(), partners.end());
+            partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+            if (own.first != own.second) {
+                partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                              [&](int32_t partner) {
+                                                  return crowded->shareJunction(position,
+                                                                                static_cast<size_t>(partner));
+                                              }),
+                               partners.end());
+            }
+        } else {
+            std::sort(partners.begin(), partners.end());
         }
-        std::sort(partners.begin(), partners.end());
         const size_t end = sortedByMinX ? lines.size() : scanEnd(line);
         partners.erase(std::remove_if(partners.begin(), partners.end(),
                                       [&](int32_t partner) {
@@ -138,7 +158,7 @@ private:
         for (size_t position = 0; position < lines.size(); ++position) {
             const Line& line = *lines[position];
             if (line.roadId == -1 || line.points.empty()) continue;
-            if (crowded && crowded->junctionOf(position) >= 0) continue;
+            if (crowded && crowded->junctionsOf(position).first != crowded->junctionsOf(position).second) continue;
             entries.push_back(entryOf(line, position));
         }
         return entries;
@@ -159,22 +179,6 @@ private:
             entries.push_back(entryOf(*lines[static_cast<size_t>(road)], static_cast<size_t>(road)));
         }
         return entries;
-    }
-
-    // The scan for partners stops at the first one whose minX lies beyond
-    // the line's maxX. On a list sorted by minX every later entry lies
-    // beyond as well and fails the box test anyway, so the stop changes
-    // nothing. A NaN box overlaps nothing and never stops the scan.
-    static bool routableSortedByMinX(const std::vector<Line*>& lines) {
-        bool seen = false;
-        double last = 0.0;
-        for (const Line* line : lines) {
-            if (line->roadId == -1 || std::isnan(line->minX)) continue;
-            if (seen && line->minX < last) return false;
-            last = line->minX;
-            seen = true;
-        }
-        return true;
     }
 
     // Where the scan stops on a list that is not sorted: partners at or
@@ -370,32 +374,79 @@ private:
     std::vector<std::pair<GridKey, int32_t>> otherKeys;
 };
 
-// The joins of one line with the roads of its crowded junction, counted
-// in list order between its joins with other partners.
+// The joins of one line with the roads of its crowded junctions, followed in
+// list order between its joins with other partners. A road met in two of
+// them is joined in the order of the line's points.
 class CountedJoins {
 public:
-    CountedJoins(CrowdedJunctions& crowded, int32_t junction, size_t position)
-        : crowded(crowded), junction(junction), position(position), roads(crowded.roadsOf(junction)) {}
+    explicit CountedJoins(CrowdedJunctions& crowded) : crowded(crowded) {}
 
-    // The joins with the junction's roads before list position `limit`.
+    // Starts the joins of the line at `position`.
+    void begin(size_t position) {
+        line = position;
+        cursors.clear();
+        const auto own = crowded.junctionsOf(position);
+        for (const int32_t* j = own.first; j != own.second; ++j) {
+            const std::vector<int32_t>& roads = crowded.roadsOf(*j);
+            const size_t slot = static_cast<size_t>(
+                std::lower_bound(roads.begin(), roads.end(), static_cast<int32_t>(position)) - roads.begin());
+            cursors.push_back({*j, &roads, 0, slot});
+        }
+    }
+
+    // The joins with the junctions' roads before list position `limit`.
     void upTo(size_t limit) {
-        const size_t end = static_cast<size_t>(
-            std::lower_bound(roads.begin() + static_cast<std::ptrdiff_t>(next), roads.end(), limit,
-                             [](int32_t road, size_t value) { return static_cast<size_t>(road) < value; }) -
-            roads.begin());
-        size_t count = end - next;
-        // The line itself is one of the roads.
-        if (next < end && static_cast<size_t>(roads[next]) <= position && position < limit) --count;
-        crowded.join(junction, count);
-        next = end;
+        if (cursors.size() == 1 && crowded.joinsAlwaysTakeIds(cursors.front().junction)) {
+            joinRunUpTo(cursors.front(), limit);
+            return;
+        }
+        for (;;) {
+            size_t next = limit;
+            for (Cursor& cursor : cursors) {
+                skipLine(cursor);
+                if (cursor.next < cursor.roads->size()) next = std::min(next, roadAt(cursor));
+            }
+            if (next >= limit) return;
+            for (Cursor& cursor : cursors) {
+                if (cursor.next < cursor.roads->size() && roadAt(cursor) == next) {
+                    crowded.joinPair(cursor.junction, cursor.lineSlot, cursor.next);
+                    ++cursor.next;
+                }
+            }
+        }
     }
 
 private:
+    struct Cursor {
+        int32_t junction;
+        const std::vector<int32_t>* roads;  // list positions, ascending
+        size_t next;
+        size_t lineSlot;  // the line's own place among the roads
+    };
+
+    size_t roadAt(const Cursor& cursor) const { return static_cast<size_t>((*cursor.roads)[cursor.next]); }
+
+    // The line is one of the roads of each of its junctions.
+    void skipLine(Cursor& cursor) const {
+        if (cursor.next < cursor.roads->size() && roadAt(cursor) == line) ++cursor.next;
+    }
+
+    // One junction: the roads before `limit` all at once.
+    void joinRunUpTo(Cursor& cursor, size_t limit) {
+        const std::vector<int32_t>& roads = *cursor.roads;
+        const size_t end = static_cast<size_t>(
+            std::lower_bound(roads.begin() + static_cast<std::ptrdiff_t>(cursor.next), roads.end(), limit,
+                             [](int32_t road, size_t value) { return static_cast<size_t>(road) < value; }) -
+            roads.begin());
+        size_t count = end - cursor.next;
+        if (cursor.next < end && roadAt(cursor) <= line && line < limit) --count;
+        crowded.join(cursor.junction, count);
+        cursor.next = end;
+    }
+
     CrowdedJunctions& crowded;
-    const int32_t junction;
-    const size_t position;
-    const std::vector<int32_t>& roads;
-    size_t next = 0;
+    size_t line = 0;
+    std::vector<Cursor> cursors;
 };
 
 // The scan: every routable line in list order against its partners in list
@@ -408,6 +459,8 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
     const int total = static_cast<int>(lines.size());
     int seen = 0;
     std::vector<int32_t> partners;
+    std::unique_ptr<CountedJoins> counted;
+    if (crowded) counted = std::make_unique<CountedJoins>(*crowded);
     for (size_t position = 0; position < lines.size(); ++position) {
         Line& line = *lines[position];
         if (line.roadId == -1) continue;
@@ -415,17 +468,16 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
         ++seen;
 
         candidates.of(position, partners);
-        const int32_t junction = crowded ? crowded->junctionOf(position) : -1;
-        if (junction < 0) {
+        if (!crowded || crowded->junctionsOf(position).first == crowded->junctionsOf(position).second) {
             for (const int32_t partner : partners) junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
             continue;
         }
-        CountedJoins counted(*crowded, junction, position);
+        counted->begin(position);
         for (const int32_t partner : partners) {
-            counted.upTo(static_cast<size_t>(partner));
+            counted->upTo(static_cast<size_t>(partner));
             junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
         }
-        counted.upTo(lines.size());
+        counted->upTo(lines.size());
     }
 }
 

@@ -385,10 +385,11 @@ private:
 // after it: the ids from before the stage, the ids the restrictions name
 // and the ids on definitions. Ids that the stage made and replaced again,
 // and that nothing names, may have no entry.
-testing::AssertionResult sameStarRouting(Stars& stars, int roads, bool* shortened) {
-    ConfigReader::tolerance = stars.random.chance(0.2) ? stars.random.between(0.3, 3.0) : -1.0;
-    const bool useZLevels = stars.random.chance(0.3);
-    std::unique_ptr<LineMerge> fast = stars.network(roads);
+testing::AssertionResult sameCrowdedRouting(RandomNetworks& random, const std::function<std::unique_ptr<LineMerge>()>& build,
+                                            int roads, bool* shortened) {
+    ConfigReader::tolerance = random.chance(0.2) ? random.between(0.3, 3.0) : -1.0;
+    const bool useZLevels = random.chance(0.3);
+    std::unique_ptr<LineMerge> fast = build();
     std::unique_ptr<LineMerge> literal = cloneNetwork(*fast);
     const NodeIdState before = saveNodeIdState();
 
@@ -432,12 +433,67 @@ TEST(RoutingDifferential, CrowdedPointsMatchTheFullScan) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Stars stars(seed);
         bool fewerEntries = false;
-        ASSERT_TRUE(sameStarRouting(stars, 2 + stars.random.below(49), &fewerEntries));
+        const int roads = 2 + stars.random.below(49);
+        ASSERT_TRUE(sameCrowdedRouting(stars.random, [&] { return stars.network(roads); }, roads, &fewerEntries));
         if (fewerEntries) ++shortened;
     }
     // The crowded points were settled without every pairwise join in a good
     // share of the cases, not only compared on the full scan.
     EXPECT_GT(shortened, 60);
+}
+
+// One road that runs round three points again and again, cut at every
+// point as the splitting leaves it: pieces from one point to the next, each
+// end's node shared with the next piece, each piece with its own road id.
+// Now and then a piece runs on over the third point without a definition
+// there, pieces run backwards, an end has no node or no definition, a
+// piece has a node one metre from its end, or only the first piece has a
+// node at its start.
+std::unique_ptr<LineMerge> roundAndRound(RandomNetworks& random, int pieces) {
+    auto net = std::make_unique<LineMerge>();
+    const Point corners[3] = {Point(19.5, 50.0), Point(19.501, 50.0), Point(19.5005, 50.001)};
+    const bool odd = random.chance(0.4);
+    const bool bare = random.chance(0.15);
+    LineMerge::nextNodeId = 1;
+    for (int t = 0; t < pieces; ++t) {
+        Line* line = new Line();
+        line->points = {corners[t % 3], corners[(t + 1) % 3]};
+        if (t == 0 && random.chance(0.5)) line->points.push_back(corners[(t + 2) % 3]);
+        if (odd && random.chance(0.05)) line->points.insert(line->points.begin() + 1, Point(19.50001, 50.0));
+        line->roadId = 100 + t;
+        const int32_t last = static_cast<int32_t>(line->points.size()) - 1;
+        SegmentDef start(0);
+        start.nodeId = t == 0 ? 1 : 1 + t;
+        SegmentDef end(last);
+        end.nodeId = 2 + t;
+        if (odd && random.chance(0.05)) start.nodeId = -1;
+        line->segments = {start, end};
+        if (odd && random.chance(0.05)) line->segments.erase(line->segments.begin());
+        if (bare) line->segments.resize(t == 0 ? 1 : 0);
+        if (random.chance(0.3)) line->reverse();
+        line->updateBoundsAndLength();
+        net->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = pieces + 3;
+    std::stable_sort(net->lines.begin(), net->lines.end(),
+                     [](const Line* a, const Line* b) { return a->minX < b->minX; });
+    net->extentMin = Point(19.0, 49.0);
+    net->extentMax = Point(20.0, 51.0);
+    return net;
+}
+
+TEST(RoutingDifferential, RoadsRoundTheSamePointsMatchTheFullScan) {
+    int shortened = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        resetAllGlobals();
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        RandomNetworks random(seed);
+        const int pieces = 6 + random.below(80);
+        bool fewerEntries = false;
+        ASSERT_TRUE(sameCrowdedRouting(random, [&] { return roundAndRound(random, pieces); }, pieces, &fewerEntries));
+        if (fewerEntries) ++shortened;
+    }
+    EXPECT_GT(shortened, 10);
 }
 
 // The box index against the plain comparison, with boxes on a coarse grid so
