@@ -3,7 +3,8 @@
 // tolerance, bound detection, and the node-check loop on a grid where every
 // tenth road has a node too close to its first junction. Beside the grid:
 // 8,000 roads that all end at one point, against 8,000 roads that meet in
-// pairs, for the cost of a crowded junction.
+// pairs, for the cost of a crowded junction, and the pieces of one road
+// that passes the same three points 2,000 times.
 //
 // Each run builds its network outside the timed region; the console output
 // of the stages is discarded while they run.
@@ -143,6 +144,42 @@ void BM_GenerateRoutingJunctions(benchmark::State& state) {
               [](LineMerge& network) { network.generateRouting(false); });
 }
 
+// One road round three points 70 m to 110 m apart, 2,000 times, as the
+// splitting leaves it: 5,999 two-point pieces with their own road ids, the
+// node at each cut shared by the pieces on either side.
+std::unique_ptr<LineMerge> roundAndRoundNetwork() {
+    LineMerge::resetStatics();
+    ConfigReader::tolerance = -1.0;
+    auto network = std::make_unique<LineMerge>();
+    const Point corners[3] = {Point(10.0, 50.0), Point(10.001, 50.0), Point(10.0005, 50.001)};
+    const int pieces = 5999;
+    for (int t = 0; t < pieces; ++t) {
+        Line* line = new Line();
+        line->points = {corners[t % 3], corners[(t + 1) % 3]};
+        line->type = 1;
+        line->roadClass = 1;
+        line->roadId = t + 2;
+        line->sequence = t;
+        SegmentDef start(0);
+        start.nodeId = t + 1;
+        SegmentDef end(1);
+        end.nodeId = t + 2;
+        line->segments = {start, end};
+        line->updateBoundsAndLength();
+        network->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = pieces + 2;
+    network->extentMin = Point(9.0, 49.0);
+    network->extentMax = Point(40.0, 51.0);
+    QuietConsole quiet;
+    network->sortLinesByMinX();
+    return network;
+}
+
+void BM_GenerateRoutingRoundAndRound(benchmark::State& state) {
+    timeStage(state, roundAndRoundNetwork, [](LineMerge& network) { network.generateRouting(false); });
+}
+
 void BM_CheckRoadEnds(benchmark::State& state) {
     timeStage(state, gridNetwork, [](LineMerge& network) { network.checkRoadEnds(); });
 }
@@ -174,6 +211,7 @@ void BM_NodeCheckLoop(benchmark::State& state) {
 BENCHMARK(BM_CheckRoadEnds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateRouting)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateRoutingJunctions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRoutingRoundAndRound)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectBounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeCheckLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -294,8 +294,19 @@ bool CrowdedJunctions::shareJunction(size_t position, size_t other) const {
 void CrowdedJunctions::join(int32_t junction, size_t count) {
     if (count == 0) return;
     Junction& settled = junctions[static_cast<size_t>(junction)];
+    // The counter is kept in a local while the ids are taken, one checked
+    // step each, and stored back however the loop ends.
     const int64_t first = LineMerge::nextNodeId;
-    for (size_t k = 0; k < count; ++k) settled.lastId = takeId(LineMerge::nextNodeId, counterName);
+    int64_t counter = first;
+    int64_t last = -1;
+    try {
+        for (size_t k = 0; k < count; ++k) last = takeId(counter, counterName);
+    } catch (...) {
+        LineMerge::nextNodeId = counter;
+        throw;
+    }
+    LineMerge::nextNodeId = counter;
+    settled.lastId = last;
     noteNamedIds(settled, first);
 }
 

@@ -283,7 +283,7 @@ public:
         sharedId, twists
     };
 
-    explicit Stars(uint32_t seed) : random(seed) {}
+    explicit Stars(RandomNetworks& randomNetworks) : random(randomNetworks) {}
 
     std::unique_ptr<LineMerge> network(int roads) {
         auto net = std::make_unique<LineMerge>();
@@ -366,8 +366,6 @@ public:
         return net;
     }
 
-    RandomNetworks random;
-
 private:
     void add(LineMerge& net, const std::vector<Point>& points, int64_t roadId) {
         Line* line = new Line();
@@ -377,6 +375,7 @@ private:
         net.lines.push_back(line);
     }
 
+    RandomNetworks& random;
     std::vector<std::vector<Point>> plainRoads;
 };
 
@@ -426,17 +425,28 @@ testing::AssertionResult sameCrowdedRouting(RandomNetworks& random, const std::f
     return testing::AssertionSuccess();
 }
 
-TEST(RoutingDifferential, CrowdedPointsMatchTheFullScan) {
+// Runs sameCrowdedRouting on the networks of seeds 1 to `seeds`; returns in
+// how many of them the stage got by with fewer mapping entries than the full
+// scan, that is, settled a crowded point rather than joining its pairs.
+int crowdedCasesMatch(uint32_t seeds, const std::function<std::unique_ptr<LineMerge>(RandomNetworks&, int)>& build,
+                      int fewestRoads, int moreRoads) {
     int shortened = 0;
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         resetAllGlobals();
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        Stars stars(seed);
+        RandomNetworks random(seed);
+        const int roads = fewestRoads + random.below(moreRoads);
         bool fewerEntries = false;
-        const int roads = 2 + stars.random.below(49);
-        ASSERT_TRUE(sameCrowdedRouting(stars.random, [&] { return stars.network(roads); }, roads, &fewerEntries));
+        EXPECT_TRUE(sameCrowdedRouting(random, [&] { return build(random, roads); }, roads, &fewerEntries));
+        if (testing::Test::HasFailure()) return shortened;
         if (fewerEntries) ++shortened;
     }
+    return shortened;
+}
+
+TEST(RoutingDifferential, CrowdedPointsMatchTheFullScan) {
+    const int shortened = crowdedCasesMatch(
+        300, [](RandomNetworks& random, int roads) { return Stars(random).network(roads); }, 2, 49);
     // The crowded points were settled without every pairwise join in a good
     // share of the cases, not only compared on the full scan.
     EXPECT_GT(shortened, 60);
@@ -483,17 +493,7 @@ std::unique_ptr<LineMerge> roundAndRound(RandomNetworks& random, int pieces) {
 }
 
 TEST(RoutingDifferential, RoadsRoundTheSamePointsMatchTheFullScan) {
-    int shortened = 0;
-    for (uint32_t seed = 1; seed <= 60; ++seed) {
-        resetAllGlobals();
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        RandomNetworks random(seed);
-        const int pieces = 6 + random.below(80);
-        bool fewerEntries = false;
-        ASSERT_TRUE(sameCrowdedRouting(random, [&] { return roundAndRound(random, pieces); }, pieces, &fewerEntries));
-        if (fewerEntries) ++shortened;
-    }
-    EXPECT_GT(shortened, 10);
+    EXPECT_GT(crowdedCasesMatch(60, roundAndRound, 6, 80), 10);
 }
 
 // The box index against the plain comparison, with boxes on a coarse grid so
