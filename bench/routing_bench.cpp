@@ -1,7 +1,10 @@
 // The routing stages on a generated street grid of about a million roads:
 // road-end nodes, routing generation on the grid and with a 2 m junction
 // tolerance, bound detection, and the node-check loop on a grid where every
-// tenth road has a node too close to its first junction.
+// tenth road has a node too close to its first junction. Beside the grid:
+// 8,000 roads that all end at one point, against 8,000 roads that meet in
+// pairs, for the cost of a crowded junction, and the pieces of one road
+// that passes the same three points 2,000 times.
 //
 // Each run builds its network outside the timed region; the console output
 // of the stages is discarded while they run.
@@ -102,6 +105,81 @@ std::unique_ptr<LineMerge> networkWithCloseNodes() {
     return network;
 }
 
+// `roads` straight roads of about 1.4 km, each with its own road id. With
+// `crowded`, all start at one point and fan out; otherwise they meet in
+// pairs, each pair at its own point on a row of junctions 200 m apart. The
+// far ends meet nothing (on the fan about a metre apart). Road-end nodes are given, as the driver does
+// before the routing generation.
+std::unique_ptr<LineMerge> junctionNetwork(int64_t roads, bool crowded) {
+    LineMerge::resetStatics();
+    ConfigReader::tolerance = -1.0;
+    auto network = std::make_unique<LineMerge>();
+    const double pi = 3.141592653589793;
+    for (int64_t k = 0; k < roads; ++k) {
+        const double angle = 2.0 * pi * static_cast<double>(k) / static_cast<double>(roads);
+        const double centreX = crowded ? 10.0 : 10.0 + static_cast<double>(k / 2) * 0.003;
+        const double direction = crowded ? angle : (k % 2 == 0 ? 0.25 * pi : 1.25 * pi);
+        Line* line = new Line();
+        line->points = {Point(centreX, 50.0),
+                        Point(centreX + 0.02 * std::cos(direction), 50.0 + 0.013 * std::sin(direction))};
+        line->type = 1;
+        line->roadClass = 1;
+        line->roadId = k + 1;
+        line->sequence = k;
+        line->updateBoundsAndLength();
+        network->lines.push_back(line);
+    }
+    network->extentMin = Point(9.0, 49.0);
+    network->extentMax = Point(40.0, 51.0);
+    QuietConsole quiet;
+    network->sortLinesByMinX();
+    network->checkRoadEnds();
+    return network;
+}
+
+// Argument: 1 for all roads at one point, 0 for roads meeting in pairs.
+void BM_GenerateRoutingJunctions(benchmark::State& state) {
+    const bool crowded = state.range(0) == 1;
+    timeStage(state, [&] { return junctionNetwork(8000, crowded); },
+              [](LineMerge& network) { network.generateRouting(false); });
+}
+
+// One road round three points 70 m to 110 m apart, 2,000 times, as the
+// splitting leaves it: 5,999 two-point pieces with their own road ids, the
+// node at each cut shared by the pieces on either side.
+std::unique_ptr<LineMerge> roundAndRoundNetwork() {
+    LineMerge::resetStatics();
+    ConfigReader::tolerance = -1.0;
+    auto network = std::make_unique<LineMerge>();
+    const Point corners[3] = {Point(10.0, 50.0), Point(10.001, 50.0), Point(10.0005, 50.001)};
+    const int pieces = 5999;
+    for (int t = 0; t < pieces; ++t) {
+        Line* line = new Line();
+        line->points = {corners[t % 3], corners[(t + 1) % 3]};
+        line->type = 1;
+        line->roadClass = 1;
+        line->roadId = t + 2;
+        line->sequence = t;
+        SegmentDef start(0);
+        start.nodeId = t + 1;
+        SegmentDef end(1);
+        end.nodeId = t + 2;
+        line->segments = {start, end};
+        line->updateBoundsAndLength();
+        network->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = pieces + 2;
+    network->extentMin = Point(9.0, 49.0);
+    network->extentMax = Point(40.0, 51.0);
+    QuietConsole quiet;
+    network->sortLinesByMinX();
+    return network;
+}
+
+void BM_GenerateRoutingRoundAndRound(benchmark::State& state) {
+    timeStage(state, roundAndRoundNetwork, [](LineMerge& network) { network.generateRouting(false); });
+}
+
 void BM_CheckRoadEnds(benchmark::State& state) {
     timeStage(state, gridNetwork, [](LineMerge& network) { network.checkRoadEnds(); });
 }
@@ -132,6 +210,8 @@ void BM_NodeCheckLoop(benchmark::State& state) {
 
 BENCHMARK(BM_CheckRoadEnds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateRouting)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRoutingJunctions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateRoutingRoundAndRound)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectBounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeCheckLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 

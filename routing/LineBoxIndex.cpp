@@ -70,9 +70,13 @@ LineBoxIndex::LineBoxIndex(std::vector<Entry> entries) : leaves(std::move(entrie
 
 void LineBoxIndex::query(const LineBox& queryBox, std::vector<int32_t>& ids) const {
     ids.clear();
+    appendOverlapping(queryBox, ids);
+    std::sort(ids.begin(), ids.end());
+}
+
+void LineBoxIndex::appendOverlapping(const LineBox& queryBox, std::vector<int32_t>& ids) const {
     if (levels.empty()) return;
     collect(levels.size() - 1, 0, queryBox, ids);
-    std::sort(ids.begin(), ids.end());
 }
 
 void LineBoxIndex::collect(size_t level, size_t node, const LineBox& queryBox, std::vector<int32_t>& ids) const {

@@ -34,6 +34,10 @@ public:
     // ascending.
     void query(const LineBox& query, std::vector<int32_t>& ids) const;
 
+    // Appends the ids of every indexed box that overlaps `query` to `ids`,
+    // in no particular order.
+    void appendOverlapping(const LineBox& query, std::vector<int32_t>& ids) const;
+
 private:
     // Children per node. Small enough that a node's boxes share a cache
     // line or two, large enough to keep the tree shallow.

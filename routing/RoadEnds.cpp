@@ -3,13 +3,16 @@
 
 #include <iostream>
 
+#include "core/Ids.h"
 #include "core/merge.h"
 #include "routing/LazyNodeMoveIndex.h"
 
 namespace {
 
+constexpr const char* counterName = "routing node id counter";
+
 void giveNodeId(SegmentDef& definition) {
-    if (definition.nodeId < 0) definition.nodeId = LineMerge::nextNodeId++;
+    if (definition.nodeId < 0) definition.nodeId = takeId(LineMerge::nextNodeId, counterName);
 }
 
 int32_t lastPointIndex(const Line& line) { return static_cast<int32_t>(line.points.size()) - 1; }
@@ -51,7 +54,7 @@ void LineMerge::detectBounds() {
     std::cout << "Generic bounds detection" << std::endl;
 
     // The id the counter holds on entry is skipped.
-    ++nextNodeId;
+    takeId(nextNodeId, counterName);
 
     NodeMoveReport report;
     LazyNodeMoveIndex moves(lines);

@@ -365,4 +365,53 @@ const ProgressCase progressCases[] = {
 INSTANTIATE_TEST_SUITE_P(GenerateRouting, ProgressTest, testing::ValuesIn(progressCases),
                          [](const testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
+// Twenty roads ending at one point, each with its own node there: every
+// ordered pair joins once, each join makes a new node, and all twenty end on
+// the last one, to which every old id and a restriction's id from the way
+// resolve. One road that ends a metre short of its next point would be
+// pushed apart on the way; so would a node move onto a road of the point.
+struct CrowdedCase {
+    const char* name;
+    bool shortRoad;
+};
+
+void PrintTo(const CrowdedCase& c, std::ostream* out) { *out << c.name; }
+
+class CrowdedPointTest : public GenerateRoutingTest, public testing::WithParamInterface<CrowdedCase> {};
+
+TEST_P(CrowdedPointTest, EveryRoadEndsOnTheNodeOfTheLastJoin) {
+    const int roads = 20;
+    for (int k = 0; k < roads; ++k) {
+        const double angle = 6.283185307179586 * k / roads;
+        const double length = GetParam().shortRoad && k == 7 ? 0.00001 : 0.001;
+        Line& road = add({Point(19.5, 50.0), Point(19.5 + length * std::cos(angle), 50.0 + length * std::sin(angle))},
+                         k + 1);
+        addSegment(road, 0, 100 + k);
+        addSegment(road, 1, 200 + k);
+    }
+    LineMerge::nextNodeId = 300;
+    Restriction named;
+    named.nodeId2 = 400;  // an id made on the way
+    network.restrictions.push_back(named);
+
+    generate();
+
+    // The id on entry is skipped; 20 * 19 joins follow.
+    const int64_t last = 300 + roads * (roads - 1);
+    EXPECT_EQ(LineMerge::nextNodeId, last + 1);
+    if (GetParam().shortRoad) return;
+    for (const Line* road : network.lines) {
+        ASSERT_EQ(road->segments.size(), 2u);
+        EXPECT_EQ(road->segments[0].nodeId, last);
+        EXPECT_EQ(road->segments[1].nodeId, 200 + road->roadId - 1);
+    }
+    for (int k = 0; k < roads; ++k) EXPECT_EQ(LineMerge::resolveNodeId(100 + k), last);
+    EXPECT_EQ(LineMerge::resolveNodeId(400), last);
+}
+
+const CrowdedCase crowdedCases[] = {{"RoadsOfTheDistanceApart", false}, {"OneRoadTooShort", true}};
+
+INSTANTIATE_TEST_SUITE_P(GenerateRouting, CrowdedPointTest, testing::ValuesIn(crowdedCases),
+                         [](const testing::TestParamInfo<CrowdedCase>& info) { return info.param.name; });
+
 }  // namespace

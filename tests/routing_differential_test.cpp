@@ -42,6 +42,7 @@ std::unique_ptr<LineMerge> cloneNetwork(const LineMerge& network) {
     for (const Line* line : network.lines) copy->lines.push_back(new Line(*line));
     copy->extentMin = network.extentMin;
     copy->extentMax = network.extentMax;
+    copy->restrictions = network.restrictions;
     return copy;
 }
 
@@ -260,6 +261,239 @@ TEST(RoutingDifferential, LargerNetworksMatchTheFullScans) {
         compareStagesOn(random, 300 + random.below(200), 300);
         if (HasFailure()) return;
     }
+}
+
+// The chain lookup of resolveNodeId, on a saved mapping.
+int64_t resolveIn(const std::map<int64_t, int64_t>& mapping, int64_t id) {
+    for (auto next = mapping.find(id); next != mapping.end(); next = mapping.find(id)) id = next->second;
+    return id;
+}
+
+// Many roads at one point, the case where the scan would join every pair: a
+// fan of roads from one point, plain roads joining some far ends, and at
+// most one twist per star: a road through the point, a road back to it, two
+// roads that also share their far end, a road shorter than the node
+// distance, two roads of one road id, a z-level that differs, no road-end
+// nodes, or a node move that carries an inner point of a road to within the
+// node distance of the point. Restrictions name ids the stage hands out.
+class Stars {
+public:
+    enum Twist {
+        none, through, back, sharedFarEnd, shortRoad, sameRoadId, otherZLevel, noRoadEnds, movedCloser, plainNode,
+        sharedId, twists
+    };
+
+    explicit Stars(RandomNetworks& randomNetworks) : random(randomNetworks) {}
+
+    std::unique_ptr<LineMerge> network(int roads) {
+        auto net = std::make_unique<LineMerge>();
+        const Point centre(19.5 + random.below(1000) * 0.0000001, 50.0 + random.below(1000) * 0.0000001);
+        const Twist twist = random.chance(0.4) ? none : static_cast<Twist>(random.below(twists));
+        const int twisted = random.below(roads);
+        std::vector<Point> farEnds;
+        for (int k = 0; k < roads; ++k) {
+            const bool here = k == twisted;
+            const double angle = random.between(0.0, 6.283185307179586);
+            // 20 m to 200 m, or about 2 m.
+            const double degrees = here && twist == shortRoad ? 0.00002 : random.between(0.0003, 0.002);
+            const Point far(centre.x + degrees * std::cos(angle) * 1.5, centre.y + degrees * std::sin(angle));
+            auto along = [&](double share) {
+                return Point(centre.x + (far.x - centre.x) * share, centre.y + (far.y - centre.y) * share);
+            };
+            std::vector<Point> points{centre};
+            if (here && twist == movedCloser) {
+                // An inner point about 3.5 m out, and a plain road from it
+                // to 1 m further out: the junction there pushes the inner
+                // point 1 m back towards the centre.
+                const double metres = degrees * 1.5 * 71500.0;
+                const Point inner = along(3.5 / metres);
+                points.push_back(inner);
+                plainRoads.push_back({inner, along(4.5 / metres)});
+            }
+            const int inner = random.below(3);
+            for (int i = 1; i <= inner; ++i) {
+                Point p = along(static_cast<double>(i) / (inner + 1));
+                p.x += random.between(-0.00001, 0.00001);
+                points.push_back(p);
+            }
+            points.push_back(here && twist == sharedFarEnd && !farEnds.empty() ? farEnds.back() : far);
+            if (random.chance(0.5)) std::reverse(points.begin(), points.end());
+            if (here && twist == through) points.insert(points.begin(), Point(far.x, centre.y - 0.0005));
+            if (here && twist == back) points.push_back(centre);
+            farEnds.push_back(far);
+            add(*net, points, here && twist == sameRoadId ? 100 : 100 + k);
+        }
+        const int plain = twist == sharedId ? 1 + random.below(5) : random.below(6);
+        for (int k = 0; k < plain; ++k) {
+            const Point& from = farEnds[static_cast<size_t>(random.below(static_cast<int>(farEnds.size())))];
+            plainRoads.push_back({from, Point(from.x + 0.0004, from.y + 0.0002)});
+        }
+        for (size_t k = 0; k < plainRoads.size(); ++k) add(*net, plainRoads[k], 10 + static_cast<int64_t>(k));
+        std::stable_sort(net->lines.begin(), net->lines.end(),
+                         [](const Line* a, const Line* b) { return a->minX < b->minX; });
+
+        LineMerge::nextNodeId = 1;
+        if (twist != noRoadEnds) {
+            testing::internal::CaptureStdout();
+            net->checkRoadEnds();
+            testing::internal::GetCapturedStdout();
+        }
+        Line& odd = *net->lines[static_cast<size_t>(twisted)];
+        if (twist == otherZLevel) {
+            for (SegmentDef& def : odd.segments) def.zLevel = 1;
+        }
+        // A definition without node at the point, or the node id there
+        // carried by a plain road too, where it joins a far end.
+        if (twist == plainNode || twist == sharedId) {
+            const auto plainRoad = std::find_if(net->lines.begin(), net->lines.end(),
+                                                [](const Line* line) { return line->roadId < 100; });
+            for (SegmentDef& def : odd.segments) {
+                if (!odd.points[static_cast<size_t>(def.pointIndex)].samePosition(centre)) continue;
+                def.nodeId = twist == plainNode ? -1 : (*plainRoad)->segments.front().nodeId;
+            }
+        }
+        // Restrictions that name ids the stage is about to hand out.
+        const int64_t next = LineMerge::nextNodeId;
+        for (int k = 0; k < 4; ++k) {
+            Restriction r;
+            r.nodeId1 = next + random.below(roads * roads + 10);
+            r.nodeId2 = next + random.below(roads * roads + 10);
+            r.nodeId3 = random.below(static_cast<int>(next));
+            net->restrictions.push_back(r);
+        }
+        net->extentMin = Point(19.0, 49.0);
+        net->extentMax = Point(20.0, 51.0);
+        return net;
+    }
+
+private:
+    void add(LineMerge& net, const std::vector<Point>& points, int64_t roadId) {
+        Line* line = new Line();
+        line->points = points;
+        line->roadId = roadId;
+        line->updateBoundsAndLength();
+        net.lines.push_back(line);
+    }
+
+    RandomNetworks& random;
+    std::vector<std::vector<Point>> plainRoads;
+};
+
+// The stage on a star against the full scan: the same network, console and
+// counter, and the same lookup for every id that can still be looked up
+// after it: the ids from before the stage, the ids the restrictions name
+// and the ids on definitions. Ids that the stage made and replaced again,
+// and that nothing names, may have no entry.
+testing::AssertionResult sameCrowdedRouting(RandomNetworks& random, const std::function<std::unique_ptr<LineMerge>()>& build,
+                                            int roads, bool* shortened) {
+    ConfigReader::tolerance = random.chance(0.2) ? random.between(0.3, 3.0) : -1.0;
+    const bool useZLevels = random.chance(0.3);
+    std::unique_ptr<LineMerge> fast = build();
+    std::unique_ptr<LineMerge> literal = cloneNetwork(*fast);
+    const NodeIdState before = saveNodeIdState();
+
+    const StageOutcome fastOutcome = runCaptured([&] { return generateFast(*fast, useZLevels); });
+    restoreNodeIdState(before);
+    const StageOutcome literalOutcome = runCaptured([&] { return generateLiteral(*literal, useZLevels); });
+
+    auto failure = [&]() {
+        return testing::AssertionFailure() << roads << " roads, tolerance " << ConfigReader::tolerance
+                                           << ", z-levels " << useZLevels << ": ";
+    };
+    if (fastOutcome.console != literalOutcome.console) return failure() << "console differs";
+    if (fastOutcome.state.nextNodeId != literalOutcome.state.nextNodeId) {
+        return failure() << "nextNodeId " << fastOutcome.state.nextNodeId << ", literal "
+                         << literalOutcome.state.nextNodeId;
+    }
+    testing::AssertionResult same = sameNetwork(*fast, *literal);
+    if (!same) return failure() << same.message();
+
+    std::vector<int64_t> looked;
+    for (int64_t id = -1; id < before.nextNodeId; ++id) looked.push_back(id);
+    for (const Restriction& r : literal->restrictions) {
+        for (int64_t id : {r.nodeId1, r.nodeId2, r.nodeId3, r.nodeId4}) looked.push_back(id);
+    }
+    for (const Line* line : literal->lines) {
+        for (const SegmentDef& def : line->segments) looked.push_back(def.nodeId);
+    }
+    for (const int64_t id : looked) {
+        const int64_t fastId = resolveIn(fastOutcome.state.mapping, id);
+        const int64_t literalId = resolveIn(literalOutcome.state.mapping, id);
+        if (fastId != literalId) return failure() << "id " << id << " resolves to " << fastId << ", literal " << literalId;
+    }
+    *shortened = fastOutcome.state.mapping.size() < literalOutcome.state.mapping.size();
+    return testing::AssertionSuccess();
+}
+
+// Runs sameCrowdedRouting on the networks of seeds 1 to `seeds`; returns in
+// how many of them the stage got by with fewer mapping entries than the full
+// scan, that is, settled a crowded point rather than joining its pairs.
+int crowdedCasesMatch(uint32_t seeds, const std::function<std::unique_ptr<LineMerge>(RandomNetworks&, int)>& build,
+                      int fewestRoads, int moreRoads) {
+    int shortened = 0;
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        resetAllGlobals();
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        RandomNetworks random(seed);
+        const int roads = fewestRoads + random.below(moreRoads);
+        bool fewerEntries = false;
+        EXPECT_TRUE(sameCrowdedRouting(random, [&] { return build(random, roads); }, roads, &fewerEntries));
+        if (testing::Test::HasFailure()) return shortened;
+        if (fewerEntries) ++shortened;
+    }
+    return shortened;
+}
+
+TEST(RoutingDifferential, CrowdedPointsMatchTheFullScan) {
+    const int shortened = crowdedCasesMatch(
+        300, [](RandomNetworks& random, int roads) { return Stars(random).network(roads); }, 2, 49);
+    // The crowded points were settled without every pairwise join in a good
+    // share of the cases, not only compared on the full scan.
+    EXPECT_GT(shortened, 60);
+}
+
+// One road that runs round three points again and again, cut at every
+// point as the splitting leaves it: pieces from one point to the next, each
+// end's node shared with the next piece, each piece with its own road id.
+// Now and then a piece runs on over the third point without a definition
+// there, pieces run backwards, an end has no node or no definition, a
+// piece has a node one metre from its end, or only the first piece has a
+// node at its start.
+std::unique_ptr<LineMerge> roundAndRound(RandomNetworks& random, int pieces) {
+    auto net = std::make_unique<LineMerge>();
+    const Point corners[3] = {Point(19.5, 50.0), Point(19.501, 50.0), Point(19.5005, 50.001)};
+    const bool odd = random.chance(0.4);
+    const bool bare = random.chance(0.15);
+    LineMerge::nextNodeId = 1;
+    for (int t = 0; t < pieces; ++t) {
+        Line* line = new Line();
+        line->points = {corners[t % 3], corners[(t + 1) % 3]};
+        if (t == 0 && random.chance(0.5)) line->points.push_back(corners[(t + 2) % 3]);
+        if (odd && random.chance(0.05)) line->points.insert(line->points.begin() + 1, Point(19.50001, 50.0));
+        line->roadId = 100 + t;
+        const int32_t last = static_cast<int32_t>(line->points.size()) - 1;
+        SegmentDef start(0);
+        start.nodeId = t == 0 ? 1 : 1 + t;
+        SegmentDef end(last);
+        end.nodeId = 2 + t;
+        if (odd && random.chance(0.05)) start.nodeId = -1;
+        line->segments = {start, end};
+        if (odd && random.chance(0.05)) line->segments.erase(line->segments.begin());
+        if (bare) line->segments.resize(t == 0 ? 1 : 0);
+        if (random.chance(0.3)) line->reverse();
+        line->updateBoundsAndLength();
+        net->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = pieces + 3;
+    std::stable_sort(net->lines.begin(), net->lines.end(),
+                     [](const Line* a, const Line* b) { return a->minX < b->minX; });
+    net->extentMin = Point(19.0, 49.0);
+    net->extentMax = Point(20.0, 51.0);
+    return net;
+}
+
+TEST(RoutingDifferential, RoadsRoundTheSamePointsMatchTheFullScan) {
+    EXPECT_GT(crowdedCasesMatch(60, roundAndRound, 6, 80), 10);
 }
 
 // The box index against the plain comparison, with boxes on a coarse grid so
