@@ -1,7 +1,9 @@
 // The routing stages on a generated street grid of about a million roads:
 // road-end nodes, routing generation on the grid and with a 2 m junction
-// tolerance, bound detection, and the node-check loop on a grid where every
-// tenth road has a node too close to its first junction.
+// tolerance, bound detection, and the driver's node-check loop on a grid
+// where every tenth road has a node too close to its first junction, and on
+// one where every tenth road starts with a run of nodes 0.8 m apart that
+// takes several passes to spread out.
 //
 // Each run builds its network outside the timed region; the console output
 // of the stages is discarded while they run.
@@ -15,6 +17,7 @@
 #include <sstream>
 
 #include "config/Config.h"
+#include "core/Pelvane.h"
 #include "core/merge.h"
 #include "support/GridNetwork.h"
 #include "support/QuietConsole.h"
@@ -102,6 +105,39 @@ std::unique_ptr<LineMerge> networkWithCloseNodes() {
     return network;
 }
 
+// Every tenth road gets three more nodes after its first junction, 0.8 m
+// apart along the road: each pass pushes the pairs apart and so pushes nodes
+// into the range of the next ones, and the junctions carry the moves on to
+// the other roads there.
+std::unique_ptr<LineMerge> networkWithNodeRuns() {
+    auto network = networkWithRouting();
+    for (size_t k = 0; k < network->lines.size(); k += 10) {
+        Line& line = *network->lines[k];
+        const Point first = line.points.front();
+        const Point last = line.points.back();
+        double length = 0;
+        double azimuth = 0;
+        ConfigReader::WGS84.geodesicInverse(first, last, &length, &azimuth);
+        std::vector<Point> points{first};
+        for (int step = 1; step <= 3; ++step) {
+            const double share = 0.8 * step / length;
+            points.emplace_back(first.x + (last.x - first.x) * share, first.y + (last.y - first.y) * share);
+        }
+        points.insert(points.end(), line.points.begin() + 1, line.points.end());
+        for (SegmentDef& definition : line.segments) {
+            if (definition.pointIndex > 0) definition.pointIndex += 3;
+        }
+        line.points = points;
+        bool moved = false;
+        Point unused;
+        for (int32_t index = 1; index <= 3; ++index) {
+            line.segmentAt(index, &moved, &unused, &unused, &unused, &unused, false, true)->nodeId =
+                LineMerge::nextNodeId++;
+        }
+    }
+    return network;
+}
+
 void BM_CheckRoadEnds(benchmark::State& state) {
     timeStage(state, gridNetwork, [](LineMerge& network) { network.checkRoadEnds(); });
 }
@@ -120,13 +156,23 @@ void BM_DetectBounds(benchmark::State& state) {
 }
 
 // The driver's loop: passes until one moves nothing, at most 50.
-void BM_NodeCheckLoop(benchmark::State& state) {
-    timeStage(state, networkWithCloseNodes, [&](LineMerge& network) {
-        int passes = 1;
-        while (passes < 50 && network.checkNodes()) ++passes;
-        state.counters["passes"] = passes;
+void timeNodeCheckLoop(benchmark::State& state, const std::function<std::unique_ptr<LineMerge>()>& prepare) {
+    timeStage(state, prepare, [&](LineMerge& network) {
+        std::ostringstream console;
+        std::streambuf* quiet = std::cout.rdbuf(console.rdbuf());
+        checkNodesUntilStable(network);
+        std::cout.rdbuf(quiet);
+        size_t passes = 0;
+        for (size_t at = console.str().find("Checking nodes..."); at != std::string::npos;
+             at = console.str().find("Checking nodes...", at + 1))
+            ++passes;
+        state.counters["passes"] = static_cast<double>(passes);
     });
 }
+
+void BM_NodeCheckLoop(benchmark::State& state) { timeNodeCheckLoop(state, networkWithCloseNodes); }
+
+void BM_NodeCheckLoopWithNodeRuns(benchmark::State& state) { timeNodeCheckLoop(state, networkWithNodeRuns); }
 
 }  // namespace
 
@@ -134,5 +180,6 @@ BENCHMARK(BM_CheckRoadEnds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateRouting)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectBounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeCheckLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeCheckLoopWithNodeRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@ NodeMoveIndex::NodeMoveIndex(const std::vector<Line*>& lines) {
     for (Line* line : lines) {
         if (line->roadId != -1) routableLines.push_back(line);
     }
+    marks.assign(routableLines.size(), 0);
 }
 
 void NodeMoveIndex::buildOnce() {
@@ -14,15 +15,16 @@ void NodeMoveIndex::buildOnce() {
     built = true;
     size_t pointCount = 0;
     for (const Line* line : routableLines) pointCount += line->points.size();
-    if (pointCount >= endOfChain) throw std::length_error("NodeMoveIndex: too many points to index");
+    if (pointCount >= endOfChain || routableLines.size() >= endOfChain) throw std::length_error("NodeMoveIndex: too many points to index");
     entries.reserve(pointCount);
     firstAtKey.reserve(pointCount);
 
-    for (Line* line : routableLines) {
-        for (size_t i = 0; i < line->points.size(); ++i) {
+    for (size_t l = 0; l < routableLines.size(); ++l) {
+        const Line& line = *routableLines[l];
+        for (size_t i = 0; i < line.points.size(); ++i) {
             const uint32_t entry = static_cast<uint32_t>(entries.size());
-            entries.push_back(Entry{line, static_cast<int32_t>(i), endOfChain});
-            pushFront(gridKey(line->points[i]), entry, entry);
+            entries.push_back(Entry{static_cast<uint32_t>(l), static_cast<int32_t>(i), endOfChain});
+            pushFront(gridKey(line.points[i]), entry, entry);
         }
     }
 }
@@ -46,6 +48,7 @@ void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition
         Point& point = pointOf(entries[i]);
         point.x = newPosition.x;
         point.y = newPosition.y;
+        marks[entries[i].line] = 1;
         last = i;
     }
 
@@ -79,7 +82,7 @@ void NodeMoveIndex::movePoint(Line& line, int32_t pointIndex, const Point& posit
     if (cell == firstAtKey.end()) return;
     uint32_t previous = endOfChain;
     uint32_t i = cell->second;
-    while (i != endOfChain && !(entries[i].line == &line && entries[i].pointIndex == pointIndex)) {
+    while (i != endOfChain && !(routableLines[entries[i].line] == &line && entries[i].pointIndex == pointIndex)) {
         previous = i;
         i = entries[i].next;
     }

@@ -45,22 +45,33 @@ public:
     // just gets its point set.
     void movePoint(Line& line, int32_t pointIndex, const Point& position);
 
+    // The lines taken in, in list order.
+    const std::vector<Line*>& indexedLines() const { return routableLines; }
+
+    // One mark per line of indexedLines(): applyMove sets the mark of every
+    // line whose point it moves. Only the caller clears marks, so they tell
+    // which lines have moved since the caller last looked.
+    std::vector<uint8_t>& lineMarks() { return marks; }
+
 private:
     static constexpr uint32_t endOfChain = UINT32_MAX;
 
     // One indexed point; the points of one grid cell form a chain through
     // `next`, starting at the cell's entry in firstAtKey.
     struct Entry {
-        Line* line;
+        uint32_t line;  // into routableLines
         int32_t pointIndex;
         uint32_t next;
     };
 
-    Point& pointOf(const Entry& entry) const { return entry.line->points[static_cast<size_t>(entry.pointIndex)]; }
+    Point& pointOf(const Entry& entry) const {
+        return routableLines[entry.line]->points[static_cast<size_t>(entry.pointIndex)];
+    }
     void buildOnce();
     void pushFront(const GridKey& key, uint32_t first, uint32_t last);
 
     std::vector<Line*> routableLines;
+    std::vector<uint8_t> marks;
     bool built = false;
     std::vector<Entry> entries;
     std::unordered_map<GridKey, uint32_t, GridKeyHash> firstAtKey;
