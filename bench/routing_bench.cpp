@@ -2,14 +2,15 @@
 // road-end nodes, routing generation on the grid and with a 2 m junction
 // tolerance, bound detection, and the driver's node-check loop on a grid
 // where every tenth road has a node too close to its first junction, and on
-// one where every tenth road starts with a run of nodes 0.8 m apart that
-// takes several passes to spread out.
+// one where every tenth road starts with a run of nodes that takes one pass
+// per node to spread out.
 //
 // Each run builds its network outside the timed region; the console output
 // of the stages is discarded while they run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -105,10 +106,14 @@ std::unique_ptr<LineMerge> networkWithCloseNodes() {
     return network;
 }
 
-// Every tenth road gets three more nodes after its first junction, 0.8 m
-// apart along the road: each pass pushes the pairs apart and so pushes nodes
-// into the range of the next ones, and the junctions carry the moves on to
-// the other roads there.
+// Every tenth road gets a run of nodes after its first junction, 3.2 m apart
+// with the last one only 1 m behind the one before. Each pass pushes the
+// close pair apart and so pulls the node before it into the range of the
+// one before that, which the next pass corrects: the run takes one pass per
+// node to spread out, and the junction's move at the end reaches the other
+// roads there.
+constexpr int runNodes = 9;
+
 std::unique_ptr<LineMerge> networkWithNodeRuns() {
     auto network = networkWithRouting();
     for (size_t k = 0; k < network->lines.size(); k += 10) {
@@ -119,18 +124,19 @@ std::unique_ptr<LineMerge> networkWithNodeRuns() {
         double azimuth = 0;
         ConfigReader::WGS84.geodesicInverse(first, last, &length, &azimuth);
         std::vector<Point> points{first};
-        for (int step = 1; step <= 3; ++step) {
-            const double share = 0.8 * step / length;
+        for (int node = 1; node <= runNodes; ++node) {
+            const double metres = 3.2 * std::min(node, runNodes - 1) + (node == runNodes ? 1.0 : 0.0);
+            const double share = metres / length;
             points.emplace_back(first.x + (last.x - first.x) * share, first.y + (last.y - first.y) * share);
         }
         points.insert(points.end(), line.points.begin() + 1, line.points.end());
         for (SegmentDef& definition : line.segments) {
-            if (definition.pointIndex > 0) definition.pointIndex += 3;
+            if (definition.pointIndex > 0) definition.pointIndex += runNodes;
         }
         line.points = points;
         bool moved = false;
         Point unused;
-        for (int32_t index = 1; index <= 3; ++index) {
+        for (int32_t index = 1; index <= runNodes; ++index) {
             line.segmentAt(index, &moved, &unused, &unused, &unused, &unused, false, true)->nodeId =
                 LineMerge::nextNodeId++;
         }
