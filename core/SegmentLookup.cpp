@@ -95,27 +95,24 @@ bool tooClose(const Line& line, const SegmentDef& target, const SegmentDef& neig
 
 }  // namespace
 
-bool mayPushNodesApart(const Line& line, Datum& datum) {
+size_t firstLookupThatMayPush(const Line& line, Datum& datum) {
     const std::vector<SegmentDef>& definitions = line.segments;
     // Only when the definitions ascend strictly does the lookup at each
     // definition's point index return that definition and insert nothing.
     for (size_t k = 1; k < definitions.size(); ++k) {
-        if (definitions[k - 1].pointIndex >= definitions[k].pointIndex) return true;
+        if (definitions[k - 1].pointIndex >= definitions[k].pointIndex) return 0;
     }
-    // Every adjacent pair of routing nodes, tested from both ends as the
-    // lookups at either node test it (the distance need not be symmetric in
-    // its last bit).
+    // The tests of segmentAt at each definition, in its order: the next
+    // neighbour, then the previous one.
     double distance = 0.0;
     double azimuth = 0.0;
-    for (size_t k = 0; k + 1 < definitions.size(); ++k) {
-        const SegmentDef& first = definitions[k];
-        const SegmentDef& second = definitions[k + 1];
-        if (!isRoutingNode(first) || !isRoutingNode(second)) continue;
-        if (tooClose(line, first, second, datum, &distance, &azimuth) ||
-            tooClose(line, second, first, datum, &distance, &azimuth))
-            return true;
+    for (size_t k = 0; k < definitions.size(); ++k) {
+        if (!isRoutingNode(definitions[k])) continue;
+        if (k + 1 < definitions.size() && tooClose(line, definitions[k], definitions[k + 1], datum, &distance, &azimuth))
+            return k;
+        if (k > 0 && tooClose(line, definitions[k], definitions[k - 1], datum, &distance, &azimuth)) return k;
     }
-    return false;
+    return definitions.size();
 }
 
 SegmentDef* Line::segmentAt(int pointIndex, bool* moved, Point* oldPoint, Point* newPoint, Point* oldNeighbour,
