@@ -1,16 +1,19 @@
 // The routing stages on a generated street grid of about a million roads:
 // road-end nodes, routing generation on the grid and with a 2 m junction
-// tolerance, bound detection, and the node-check loop on a grid where every
-// tenth road has a node too close to its first junction. Beside the grid:
-// 8,000 roads that all end at one point, against 8,000 roads that meet in
-// pairs, for the cost of a crowded junction, and the pieces of one road
-// that passes the same three points 2,000 times.
+// tolerance, bound detection, and the driver's node-check loop on a grid
+// where every tenth road has a node too close to its first junction, and on
+// one where every tenth road starts with a run of nodes that takes one pass
+// per node to spread out. Beside the grid: 8,000 roads that all end at one
+// point, against 8,000 roads that meet in pairs, for the cost of a crowded
+// junction, and the pieces of one road that passes the same three points
+// 2,000 times.
 //
 // Each run builds its network outside the timed region; the console output
 // of the stages is discarded while they run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include <sstream>
 
 #include "config/Config.h"
+#include "core/Pelvane.h"
 #include "core/merge.h"
 #include "support/GridNetwork.h"
 #include "support/QuietConsole.h"
@@ -180,6 +184,45 @@ void BM_GenerateRoutingRoundAndRound(benchmark::State& state) {
     timeStage(state, roundAndRoundNetwork, [](LineMerge& network) { network.generateRouting(false); });
 }
 
+
+// Every tenth road gets a run of nodes after its first junction, 3.2 m apart
+// with the last one only 1 m behind the one before. Each pass pushes the
+// close pair apart and so pulls the node before it into the range of the
+// one before that, which the next pass corrects: the run takes one pass per
+// node to spread out, and the junction's move at the end reaches the other
+// roads there.
+constexpr int runNodes = 9;
+
+std::unique_ptr<LineMerge> networkWithNodeRuns() {
+    auto network = networkWithRouting();
+    for (size_t k = 0; k < network->lines.size(); k += 10) {
+        Line& line = *network->lines[k];
+        const Point first = line.points.front();
+        const Point last = line.points.back();
+        double length = 0;
+        double azimuth = 0;
+        ConfigReader::WGS84.geodesicInverse(first, last, &length, &azimuth);
+        std::vector<Point> points{first};
+        for (int node = 1; node <= runNodes; ++node) {
+            const double metres = 3.2 * std::min(node, runNodes - 1) + (node == runNodes ? 1.0 : 0.0);
+            const double share = metres / length;
+            points.emplace_back(first.x + (last.x - first.x) * share, first.y + (last.y - first.y) * share);
+        }
+        points.insert(points.end(), line.points.begin() + 1, line.points.end());
+        for (SegmentDef& definition : line.segments) {
+            if (definition.pointIndex > 0) definition.pointIndex += runNodes;
+        }
+        line.points = points;
+        bool moved = false;
+        Point unused;
+        for (int32_t index = 1; index <= runNodes; ++index) {
+            line.segmentAt(index, &moved, &unused, &unused, &unused, &unused, false, true)->nodeId =
+                LineMerge::nextNodeId++;
+        }
+    }
+    return network;
+}
+
 void BM_CheckRoadEnds(benchmark::State& state) {
     timeStage(state, gridNetwork, [](LineMerge& network) { network.checkRoadEnds(); });
 }
@@ -198,13 +241,23 @@ void BM_DetectBounds(benchmark::State& state) {
 }
 
 // The driver's loop: passes until one moves nothing, at most 50.
-void BM_NodeCheckLoop(benchmark::State& state) {
-    timeStage(state, networkWithCloseNodes, [&](LineMerge& network) {
-        int passes = 1;
-        while (passes < 50 && network.checkNodes()) ++passes;
-        state.counters["passes"] = passes;
+void timeNodeCheckLoop(benchmark::State& state, const std::function<std::unique_ptr<LineMerge>()>& prepare) {
+    timeStage(state, prepare, [&](LineMerge& network) {
+        std::ostringstream console;
+        std::streambuf* quiet = std::cout.rdbuf(console.rdbuf());
+        checkNodesUntilStable(network);
+        std::cout.rdbuf(quiet);
+        size_t passes = 0;
+        for (size_t at = console.str().find("Checking nodes..."); at != std::string::npos;
+             at = console.str().find("Checking nodes...", at + 1))
+            ++passes;
+        state.counters["passes"] = static_cast<double>(passes);
     });
 }
+
+void BM_NodeCheckLoop(benchmark::State& state) { timeNodeCheckLoop(state, networkWithCloseNodes); }
+
+void BM_NodeCheckLoopWithNodeRuns(benchmark::State& state) { timeNodeCheckLoop(state, networkWithNodeRuns); }
 
 }  // namespace
 
@@ -214,5 +267,6 @@ BENCHMARK(BM_GenerateRoutingJunctions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benc
 BENCHMARK(BM_GenerateRoutingRoundAndRound)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectBounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeCheckLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeCheckLoopWithNodeRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

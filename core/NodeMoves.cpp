@@ -7,6 +7,7 @@ NodeMoveIndex::NodeMoveIndex(const std::vector<Line*>& lines) {
     for (Line* line : lines) {
         if (line->roadId != -1) routableLines.push_back(line);
     }
+    marks.assign(routableLines.size(), 0);
 }
 
 void NodeMoveIndex::buildOnce() {
@@ -14,38 +15,41 @@ void NodeMoveIndex::buildOnce() {
     built = true;
     size_t pointCount = 0;
     for (const Line* line : routableLines) pointCount += line->points.size();
-    if (pointCount >= endOfChain) throw std::length_error("NodeMoveIndex: too many points to index");
+    if (pointCount >= endOfChain || routableLines.size() >= endOfChain) throw std::length_error("NodeMoveIndex: too many points to index");
     entries.reserve(pointCount);
-    firstAtKey.reserve(pointCount);
+    // Roads share their end points, so there are fewer cells than points;
+    // the table grows when there are more.
+    firstAtKey.reset(pointCount / 2);
 
-    for (Line* line : routableLines) {
-        for (size_t i = 0; i < line->points.size(); ++i) {
+    for (size_t l = 0; l < routableLines.size(); ++l) {
+        const Line& line = *routableLines[l];
+        for (size_t i = 0; i < line.points.size(); ++i) {
             const uint32_t entry = static_cast<uint32_t>(entries.size());
-            entries.push_back(Entry{line, static_cast<int32_t>(i), endOfChain});
-            pushFront(gridKey(line->points[i]), entry, entry);
+            entries.push_back(Entry{static_cast<uint32_t>(l), static_cast<int32_t>(i), endOfChain});
+            pushFront(gridKey(line.points[i]), entry, entry);
         }
     }
 }
 
 // Puts the chain first..last in front of the chain of `key`.
 void NodeMoveIndex::pushFront(const GridKey& key, uint32_t first, uint32_t last) {
-    auto slot = firstAtKey.try_emplace(key, endOfChain).first;
-    entries[last].next = slot->second;
-    slot->second = first;
+    uint32_t& head = firstAtKey.head(key);
+    entries[last].next = head;
+    head = first;
 }
 
 void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition) {
     buildOnce();
     const GridKey from = gridKey(oldPosition);
-    const auto cell = firstAtKey.find(from);
-    if (cell == firstAtKey.end()) return;
+    const uint32_t first = firstAtKey.find(from);
+    if (first == endOfChain) return;
 
-    const uint32_t first = cell->second;
     uint32_t last = first;
     for (uint32_t i = first; i != endOfChain; i = entries[i].next) {
         Point& point = pointOf(entries[i]);
         point.x = newPosition.x;
         point.y = newPosition.y;
+        marks[entries[i].line] = 1;
         last = i;
     }
 
@@ -53,7 +57,7 @@ void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition
     // whole chain moves to that cell in one piece.
     const GridKey to = gridKey(newPosition);
     if (to == from) return;
-    firstAtKey.erase(cell);
+    firstAtKey.head(from) = endOfChain;
     pushFront(to, first, last);
 }
 
@@ -75,18 +79,15 @@ void NodeMoveIndex::movePoint(Line& line, int32_t pointIndex, const Point& posit
     if (!built || to == from) return;
 
     // Find the point's entry in its old cell and unlink it.
-    const auto cell = firstAtKey.find(from);
-    if (cell == firstAtKey.end()) return;
     uint32_t previous = endOfChain;
-    uint32_t i = cell->second;
-    while (i != endOfChain && !(entries[i].line == &line && entries[i].pointIndex == pointIndex)) {
+    uint32_t i = firstAtKey.find(from);
+    while (i != endOfChain && !(routableLines[entries[i].line] == &line && entries[i].pointIndex == pointIndex)) {
         previous = i;
         i = entries[i].next;
     }
     if (i == endOfChain) return;  // the line is not indexed
     if (previous == endOfChain) {
-        cell->second = entries[i].next;
-        if (cell->second == endOfChain) firstAtKey.erase(cell);
+        firstAtKey.head(from) = entries[i].next;
     } else {
         entries[previous].next = entries[i].next;
     }

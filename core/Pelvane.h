@@ -97,10 +97,26 @@ void importInputs(Network& network, Config& config) {
     }
 }
 
+// Keeps the network's node-check loop open for as long as it lives.
+template <class Network>
+class NodeCheckLoopScope {
+public:
+    explicit NodeCheckLoopScope(Network& checked) : network(checked) { network.beginNodeCheckLoop(); }
+    ~NodeCheckLoopScope() { network.endNodeCheckLoop(); }
+    NodeCheckLoopScope(const NodeCheckLoopScope&) = delete;
+    NodeCheckLoopScope& operator=(const NodeCheckLoopScope&) = delete;
+
+private:
+    Network& network;
+};
+
 // Repeats the node check while it still moves nodes, at most
-// maxNodeCheckPasses times.
+// maxNodeCheckPasses times. Nothing else runs between the passes, so they
+// share one node-move index, and a pass after the first checks only the
+// lines the moves may have changed.
 template <class Network>
 void checkNodesUntilStable(Network& network) {
+    const NodeCheckLoopScope<Network> loop(network);
     for (int pass = 0; pass < maxNodeCheckPasses; ++pass) {
         std::cout << "Checking nodes..." << std::endl;
         if (!network.checkNodes()) return;

@@ -4,6 +4,7 @@
 
 #include "config/Config.h"
 #include "core/Line.h"
+#include "core/NodeSpacing.h"
 
 namespace {
 
@@ -82,17 +83,37 @@ void pushApart(const Line& line, const SegmentDef& target, SegmentDef& neighbour
 // the line. Two nodes at one grid position are a shared junction, not a
 // spacing fault; pushing them would send both the same way (azimuth 0) and
 // drag the junction north on every pass, so they are left alone.
-bool tooClose(const Line& line, const SegmentDef& target, const SegmentDef& neighbour, double* distance,
-              double* azimuth) {
+bool tooClose(const Line& line, const SegmentDef& target, const SegmentDef& neighbour, Datum& datum,
+              double* distance, double* azimuth) {
     if (!isRoutingNode(neighbour) || !hasPoint(line, target) || !hasPoint(line, neighbour)) return false;
     const Point& targetPoint = line.points[static_cast<size_t>(target.pointIndex)];
     const Point& neighbourPoint = line.points[static_cast<size_t>(neighbour.pointIndex)];
     if (targetPoint.samePosition(neighbourPoint)) return false;
-    ConfigReader::WGS84.geodesicInverse(targetPoint, neighbourPoint, distance, azimuth);
+    datum.geodesicInverse(targetPoint, neighbourPoint, distance, azimuth);
     return *distance < ConfigReader::minNodeDistance;
 }
 
 }  // namespace
+
+size_t firstLookupThatMayPush(const Line& line, Datum& datum) {
+    const std::vector<SegmentDef>& definitions = line.segments;
+    // Only when the definitions ascend strictly does the lookup at each
+    // definition's point index return that definition and insert nothing.
+    for (size_t k = 1; k < definitions.size(); ++k) {
+        if (definitions[k - 1].pointIndex >= definitions[k].pointIndex) return 0;
+    }
+    // The tests of segmentAt at each definition, in its order: the next
+    // neighbour, then the previous one.
+    double distance = 0.0;
+    double azimuth = 0.0;
+    for (size_t k = 0; k < definitions.size(); ++k) {
+        if (!isRoutingNode(definitions[k])) continue;
+        if (k + 1 < definitions.size() && tooClose(line, definitions[k], definitions[k + 1], datum, &distance, &azimuth))
+            return k;
+        if (k > 0 && tooClose(line, definitions[k], definitions[k - 1], datum, &distance, &azimuth)) return k;
+    }
+    return definitions.size();
+}
 
 SegmentDef* Line::segmentAt(int pointIndex, bool* moved, Point* oldPoint, Point* newPoint, Point* oldNeighbour,
                             Point* newNeighbour, bool doubleShift, bool noMove) {
@@ -117,9 +138,10 @@ SegmentDef* Line::segmentAt(int pointIndex, bool* moved, Point* oldPoint, Point*
     const NodeMove move{moved, oldPoint, newPoint, oldNeighbour, newNeighbour};
     double distance = 0.0;
     double azimuth = 0.0;
-    if (position + 1 < segments.size() && tooClose(*this, target, segments[position + 1], &distance, &azimuth)) {
+    Datum& datum = ConfigReader::WGS84;
+    if (position + 1 < segments.size() && tooClose(*this, target, segments[position + 1], datum, &distance, &azimuth)) {
         pushApart(*this, target, segments[position + 1], distance, azimuth, true, doubleShift, move);
-    } else if (position > 0 && tooClose(*this, target, segments[position - 1], &distance, &azimuth)) {
+    } else if (position > 0 && tooClose(*this, target, segments[position - 1], datum, &distance, &azimuth)) {
         pushApart(*this, target, segments[position - 1], distance, azimuth, false, doubleShift, move);
     }
     return &target;

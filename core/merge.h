@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 
 class ConfigReader;
 struct FieldNames;
+class NodeCheckLoop;
+
+// Deletes the node-check loop state; defined where the state is.
+struct NodeCheckLoopDeleter {
+    void operator()(NodeCheckLoop* loop) const;
+};
 
 // Old road id -> the id that stands for it now.
 struct RoadIdPair {
@@ -153,6 +160,10 @@ public:
     // Set by a writer whose output file could not be created or written; the
     // driver then ends the run with exit status 1.
     bool outputFailed = false;
+    // The node-move index and the lines still to check, kept from one
+    // checkNodes pass to the next between beginNodeCheckLoop and
+    // endNodeCheckLoop; null outside such a loop.
+    std::unique_ptr<NodeCheckLoop, NodeCheckLoopDeleter> nodeCheckLoop;
 
     // Old routing node id -> the id that replaced it; see resolveNodeId.
     static std::map<int64_t, int64_t> nodIdMapping;
@@ -206,6 +217,12 @@ public:
     void detectBounds();
     // --- routing/NodeChecks.cpp
     bool checkNodes();
+    // Between these two calls the checkNodes passes share one node-move
+    // index, and a pass after the first checks only the lines that the moves
+    // since their last check may have changed. Nothing but checkNodes may
+    // change the lines in between.
+    void beginNodeCheckLoop();
+    void endNodeCheckLoop();
     bool checkConnections();
     bool checkIntersection(Point p, int64_t nodeId, int64_t roadId);
     // --- routing/Restrictions.cpp

@@ -1,9 +1,9 @@
 #pragma once
 // Node moves as the routing stages apply them: the positions that one
 // segmentAt call reports, and the node-move index of one stage run, taken
-// up at the first move that has anything to do. Most passes of the node
-// checks and the bound detection move no node at all; they then never even
-// list the routable lines.
+// up at the first move that has anything to do. A stage run that moves
+// no node then never even lists the routable lines. (The node checks
+// keep their own index over all the passes of their loop.)
 //
 // The same preconditions as NodeMoveIndex hold from the first move on: the
 // lines keep their points, and every later change of an indexed point goes

@@ -83,6 +83,8 @@ struct RecordingNetwork {
         }
         return false;
     }
+    void beginNodeCheckLoop() {}
+    void endNodeCheckLoop() {}
     void generaliseLines() { record("generaliseLines"); }
     void checkRoutingClasses() { record("checkRoutingClasses"); }
     void removeEmptySegments() { record("removeEmptySegments"); }

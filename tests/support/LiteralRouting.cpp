@@ -161,6 +161,16 @@ bool literalCheckNodes(LineMerge& network) {
     return changed;
 }
 
+int literalCheckNodesUntilStable(LineMerge& network) {
+    int passes = 0;
+    while (passes < 50) {
+        ++passes;
+        std::cout << "Checking nodes..." << std::endl;
+        if (!literalCheckNodes(network)) break;
+    }
+    return passes;
+}
+
 bool literalCheckConnections(LineMerge& network) {
     bool ok = true;
     for (Line* line : network.lines) {

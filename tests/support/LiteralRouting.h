@@ -22,5 +22,9 @@ void literalGenerateRouting(LineMerge& network, bool useZLevels);
 void literalConnectAtPoint(LineMerge& network, Line*& line, Line*& other, int32_t pointIndex, bool useZLevels);
 void literalDetectBounds(LineMerge& network);
 bool literalCheckNodes(LineMerge& network);
+// The driver's loop over literalCheckNodes: "Checking nodes..." before every
+// pass, until a pass moves nothing, at most 50 passes. Returns the number of
+// passes.
+int literalCheckNodesUntilStable(LineMerge& network);
 bool literalCheckConnections(LineMerge& network);
 bool literalCheckIntersection(LineMerge& network, Point p, int64_t nodeId, int64_t roadId);
