@@ -99,8 +99,19 @@ void connectRemainderStart(Line& remainder, int64_t splitNodeId, SplitForm form)
 // Cuts the piece (points 0..splitPoint of line.points) off line: it goes to
 // the end of the list with the next sequence number and, for a routable
 // line, a new road id. Returns the split point's routing node id.
-int64_t cutPiece(LineMerge& net, Line& line, int splitPoint, SplitForm form) {
+int64_t cutPiece(LineMerge& net, Line& line, int splitPoint, SplitForm form, std::vector<SegmentDef>& aside) {
+    // The cut copies every definition of the line and then drops those
+    // beyond the split point; on a line with thousands of them that copy
+    // would be most of the work. It is shown only the piece's own: the
+    // definitions up to the first one beyond the split point.
+    auto& defs = line.segments;
+    const auto beyond = std::find_if(defs.begin(), defs.end(),
+                                     [splitPoint](const SegmentDef& def) { return def.pointIndex > splitPoint; });
+    aside.assign(defs.begin(), beyond);
+    aside.swap(defs);
     Line* piece = new Line(line, splitPoint);
+    aside.swap(defs);
+    aside.clear();
     piece->sequence = net.sequenceCounter++;
 
     // One id is drawn per split, used or not, so the ids that later stages
@@ -216,6 +227,7 @@ struct SplitBuffers {
     RevisitIndex revisits;
     std::vector<Point> heldPoints;
     std::vector<int32_t> keptIndexOf;
+    std::vector<SegmentDef> asideDefinitions;
 };
 
 SplitBuffers& splitBuffers() {
@@ -299,7 +311,7 @@ void LineMerge::splitLine(Line** slot, int operation) {
             // With one definition per point inside the line the 51st lies at
             // point 50 or later; anything else could not shorten the line.
             if (splitPoint <= 0 || splitPoint >= static_cast<int>(line.points.size())) break;
-            const int64_t splitNodeId = cutPiece(*this, line, splitPoint, SplitForm::LongLine);
+            const int64_t splitNodeId = cutPiece(*this, line, splitPoint, SplitForm::LongLine, buffers.asideDefinitions);
             remainder.dropPiece(splitPoint);
             keepRemainderDefinitions(line, splitPoint, splitNodeId, SplitForm::LongLine);
             boxStale = true;
@@ -325,7 +337,7 @@ void LineMerge::splitLine(Line** slot, int operation) {
         // lies strictly between the two visits.
         const int splitPoint = i + (j - i) / 2;
         remainder.pieceIntoLine(splitPoint);
-        const int64_t splitNodeId = cutPiece(*this, line, splitPoint, SplitForm::Revisit);
+        const int64_t splitNodeId = cutPiece(*this, line, splitPoint, SplitForm::Revisit, buffers.asideDefinitions);
         remainder.dropPiece(splitPoint);
         keepRemainderDefinitions(line, splitPoint, splitNodeId, SplitForm::Revisit);
         boxStale = true;
