@@ -109,15 +109,15 @@ void BM_GeneraliseRevisitingRoad(benchmark::State& state) {
     generaliseRepeatedly(state, net);
 }
 
-// The splitting stage on the road that passes three points again and again:
-// it is cut into one piece per stretch.
-void BM_SplitRevisitingRoad(benchmark::State& state) {
+// The splitting stage on one line made afresh for every iteration.
+template <typename MakeLine>
+void splitRepeatedly(benchmark::State& state, MakeLine makeLine) {
     bench::QuietConsole quiet;
     for (auto _ : state) {
         state.PauseTiming();
         LineMerge::resetStatics();
         LineMerge net;
-        net.lines.push_back(routableLine(revisitingRoad(state.range(0))));
+        net.lines.push_back(makeLine());
         net.sequenceCounter = 1;
         net.roadIdCounter = 1;
         state.ResumeTiming();
@@ -133,34 +133,24 @@ void BM_SplitRevisitingRoad(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(state.range(0));
 }
 
-// A long road with a routing node every few points, as the second splitting
-// stage sees long merged roads: cut into pieces of 51 definitions.
+// The road that passes three points again and again is cut into one piece
+// per stretch.
+void BM_SplitRevisitingRoad(benchmark::State& state) {
+    splitRepeatedly(state, [&state] { return routableLine(revisitingRoad(state.range(0))); });
+}
+
+// A long road with a routing node every fourth point, as the second
+// splitting stage sees long merged roads: cut into pieces of 51 definitions.
 void BM_SplitLongRoadWithManyNodes(benchmark::State& state) {
-    bench::QuietConsole quiet;
-    for (auto _ : state) {
-        state.PauseTiming();
-        LineMerge::resetStatics();
-        LineMerge net;
+    splitRepeatedly(state, [&state] {
         Line* line = routableLine(windingRoad(state.range(0)));
         line->segments.clear();
         for (int32_t i = 0; i < static_cast<int32_t>(line->points.size()); i += 4) {
             line->segments.emplace_back(i);
             line->segments.back().nodeId = LineMerge::nextNodeId++;
         }
-        net.lines.push_back(line);
-        net.sequenceCounter = 1;
-        net.roadIdCounter = 1;
-        state.ResumeTiming();
-
-        net.checkSelfIntersections(7);
-        benchmark::DoNotOptimize(net.lines.size());
-
-        state.PauseTiming();
-        for (Line* piece : net.lines) delete piece;
-        net.lines.clear();
-        state.ResumeTiming();
-    }
-    state.counters["points"] = static_cast<double>(state.range(0));
+        return line;
+    });
 }
 
 }  // namespace

@@ -493,10 +493,9 @@ TEST_F(SimplifyTest, StageGivesTheSameLinesAndConsoleForOneThreadAndForMany) {
     testing::internal::CaptureStdout();
     net.lines[0]->generaliseLine();  // fixes the grid as the stage does
     Line first = *net.lines[0];
-    Point origin;
-    ASSERT_TRUE(currentGridOrigin(&origin));
+    ASSERT_TRUE(currentGridOrigin(nullptr));
     std::cout << "Generalising lines\n";
-    for (size_t k = 1; k < net.lines.size(); ++k) literalGeneraliseLine(*net.lines[k], origin);
+    for (size_t k = 1; k < net.lines.size(); ++k) literalGeneraliseLine(*net.lines[k]);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), one.console);
     EXPECT_NE(one.console.find("Segment :"), std::string::npos);  // the reports are part of the check
     expectSameLines(one.lines[0], first);
@@ -512,9 +511,8 @@ TEST_F(SimplifyTest, LongRoadWithNodePointsMatchesTheLiteralGeneralisation) {
     lines.addDefinitions(line, 0.01);
     Line expected = line;
     line.generaliseLine();
-    Point origin;
-    ASSERT_TRUE(currentGridOrigin(&origin));
-    literalGeneraliseLine(expected, origin);
+    ASSERT_TRUE(currentGridOrigin(nullptr));
+    literalGeneraliseLine(expected);
     expectSameLines(line, expected);
     EXPECT_LT(line.points.size(), 50000u);
 }

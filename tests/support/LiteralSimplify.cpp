@@ -1,6 +1,5 @@
 #include "support/LiteralSimplify.h"
 
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <utility>
@@ -8,32 +7,6 @@
 #include "processing/Simplify.h"
 
 namespace {
-
-constexpr double gridSpacing = 0.00001;
-
-double nearestGridIndex(double offset) { return std::trunc(offset / gridSpacing + (offset < 0 ? -0.5 : 0.5)); }
-
-Point literalSnap(const Point& p, const Point& origin) {
-    const double kx = nearestGridIndex(p.x - origin.x);
-    const double ky = nearestGridIndex(p.y - origin.y);
-    double best = 999999999.0;
-    int bestX = 0;
-    int bestY = 0;
-    for (int ox = -1; ox <= 1; ++ox) {
-        for (int oy = -1; oy <= 1; ++oy) {
-            const Point candidate((kx + ox) * gridSpacing + origin.x, (ky + oy) * gridSpacing + origin.y);
-            double distance = 0.0;
-            double azimuth = 0.0;
-            localWGS84.geodesicInverse(p, candidate, &distance, &azimuth);
-            if (distance < best) {
-                best = distance;
-                bestX = ox;
-                bestY = oy;
-            }
-        }
-    }
-    return Point((kx + bestX) * gridSpacing + origin.x, (ky + bestY) * gridSpacing + origin.y, p.bound);
-}
 
 double squaredDistance(double ax, double ay, double bx, double by) {
     const double dx = ax - bx;
@@ -89,7 +62,7 @@ void literalDouglasPeucker(const std::vector<Point>& snapped, int first, int las
     }
 }
 
-void literalGeneraliseLine(Line& line, const Point& origin) {
+void literalGeneraliseLine(Line& line) {
     std::vector<Point>& points = line.points;
     if (points.empty()) return;
     const int n = static_cast<int>(points.size());
@@ -105,13 +78,14 @@ void literalGeneraliseLine(Line& line, const Point& origin) {
         flags[def.pointIndex] = def.pointIndex + 100;
     }
 
+    // The snapping is the stage's own: simplify with every point marked as
+    // a node point keeps them all.
     const float t = static_cast<float>(0.3 * 0.00001f);
     std::vector<Point> snapped;
+    std::vector<int> allKept(points.size(), 100);
+    simplify(snapped, &line, &allKept, 0.00001f);
     std::vector<int> keep(points.size(), 0);
-    for (int i = 0; i < n; ++i) {
-        snapped.push_back(literalSnap(points[i], origin));
-        keep[i] = flags[i] > 0 ? 1 : 0;
-    }
+    for (int i = 0; i < n; ++i) keep[i] = flags[i] > 0 ? 1 : 0;
     keep[n - 1] = 1;
     keep[0] = 1;
     literalDouglasPeucker(snapped, 0, n - 1, t, keep);

@@ -13,7 +13,7 @@
 void literalDouglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
                            std::vector<int>& keep);
 
-// Line::generaliseLine on the grid anchored at origin, which must already be
-// the run's aligned grid origin; prints the same report for a definition
-// outside the points.
-void literalGeneraliseLine(Line& line, const Point& origin);
+// Line::generaliseLine on the grid that an earlier line fixed; prints the
+// same report for a definition outside the points. The snapping is the
+// stage's own, the simplification the literal one.
+void literalGeneraliseLine(Line& line);

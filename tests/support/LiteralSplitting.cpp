@@ -19,75 +19,17 @@ constexpr size_t longLineSplitPosition = 50;
 // Only these road types are split; every other type stays as it came.
 bool isSplitType(int32_t type) { return type <= 12 || type == 22 || type == 26 || type == 27; }
 
-enum class SplitForm {
-    LongLine,  // the split point's definitions are looked up with segmentAt
-    Revisit,   // they are found or created at the ends of the two parts
-};
-
-// The split point's routing node on the piece, which ends at splitPoint: an
-// existing node is reused, otherwise the node gets the drawn id.
-int64_t claimSplitNodeOnPiece(Line& piece, int splitPoint, int64_t drawnId, SplitForm form) {
-    SegmentDef* def = nullptr;
-    if (form == SplitForm::LongLine) {
-        bool moved = false;
-        Point oldPoint, newPoint, oldNeighbour, newNeighbour;
-        def = piece.segmentAt(splitPoint, &moved, &oldPoint, &newPoint, &oldNeighbour, &newNeighbour, false, false);
-    } else if (!piece.segments.empty() && piece.segments.back().pointIndex == splitPoint) {
-        def = &piece.segments.back();
-    } else {
-        // Every other definition of the piece lies before the split point.
-        piece.segments.emplace_back();
-        def = &piece.segments.back();
-        def->pointIndex = splitPoint;
-    }
-    if (def->nodeId < 0) def->nodeId = drawnId;
-    return def->nodeId;
-}
-
-// The remainder starts at the split point, which must carry the same node.
-void connectRemainderStart(Line& remainder, int64_t splitNodeId, SplitForm form) {
-    SegmentDef* def = nullptr;
-    if (form == SplitForm::LongLine) {
-        bool moved = false;
-        Point oldPoint, newPoint, oldNeighbour, newNeighbour;
-        def = remainder.segmentAt(0, &moved, &oldPoint, &newPoint, &oldNeighbour, &newNeighbour, false, false);
-    } else if (!remainder.segments.empty() && remainder.segments.front().pointIndex == 0) {
-        def = &remainder.segments.front();
-    } else {
-        remainder.segments.insert(remainder.segments.begin(), SegmentDef());
-        def = &remainder.segments.front();
-    }
-    if (def->nodeId < 0) def->nodeId = splitNodeId;
-}
-
 // Cuts line at splitPoint: the piece (points 0..splitPoint) goes to the end
 // of the list with the next sequence number and, for a routable line, a new
 // road id; the line itself keeps the points from splitPoint on.
 void splitAt(LineMerge& net, Line& line, int splitPoint, SplitForm form) {
     Line* piece = new Line(line, splitPoint);
-    piece->sequence = net.sequenceCounter++;
-
-    // One id is drawn per split, used or not, so the ids that later stages
-    // hand out do not depend on which split points already had a node.
-    const int64_t drawnId = LineMerge::nextNodeId++;
-    const int64_t splitNodeId = claimSplitNodeOnPiece(*piece, splitPoint, drawnId, form);
-    net.lines.push_back(piece);
-
-    if (line.roadId >= 0) {
-        piece->roadId = ++net.roadIdCounter;
-        net.roadIdMapping.push_back(RoadIdPair{line.roadId, piece->roadId});
-    }
+    const int64_t splitNodeId = addCutPiece(net, line, piece, splitPoint, form);
 
     line.points.erase(line.points.begin(), line.points.begin() + splitPoint);
     line.updateBoundsAndLength();
 
-    auto& defs = line.segments;
-    defs.erase(std::remove_if(defs.begin(), defs.end(),
-                              [splitPoint](const SegmentDef& def) { return def.pointIndex < splitPoint; }),
-               defs.end());
-    for (SegmentDef& def : defs) def.pointIndex -= splitPoint;
-
-    connectRemainderStart(line, splitNodeId, form);
+    keepRemainderDefinitions(line, splitPoint, splitNodeId, form);
 }
 
 }  // namespace
