@@ -12,7 +12,15 @@
 #include <thread>
 #include <vector>
 
+namespace {
+std::atomic<unsigned> testWorkerCount{0};
+}
+
+void setWorkerCountForTests(unsigned count) { testWorkerCount = count; }
+
 unsigned workerCount() {
+    const unsigned forced = testWorkerCount.load(std::memory_order_relaxed);
+    if (forced > 0) return forced;
     static const unsigned count = [] {
         cpu_set_t set;
         CPU_ZERO(&set);

@@ -16,6 +16,11 @@
 // limits it); at least 1. Read once.
 unsigned workerCount();
 
+// For tests only: makes workerCount() return count (0 goes back to the CPU
+// affinity), so that one test can run a stage with one thread and with
+// several and compare. Not for the program; call it while no loop runs.
+void setWorkerCountForTests(unsigned count);
+
 // Calls body(i) for every i in [0, count), spread over workerCount() threads
 // in blocks of consecutive indexes. Runs on the calling thread alone when
 // there is one worker or the count is small. An exception thrown by a body

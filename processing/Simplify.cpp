@@ -5,11 +5,13 @@
 
 #include "processing/Simplify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <utility>
 
+#include "core/Parallel.h"
 #include "core/merge.h"
 
 namespace {
@@ -17,9 +19,7 @@ namespace {
 constexpr double gridSpacing = 0.00001;
 constexpr float generaliseTolerance = 0.00001f;
 
-// A flag entry of 100 or more marks a point that carries a definition.
-constexpr int nodePointFlagBase = 100;
-constexpr int plainPointFlag = -1;
+// The flag entry of a dropped point; 100 or more marks a node point.
 constexpr int droppedPointFlag = 0;
 
 // The anchor of the grid. The first line simplified in the process fixes it,
@@ -57,8 +57,10 @@ double nearestGridIndex(double offset) { return std::trunc(offset / gridSpacing 
 
 // The grid point nearest to p by geodesic distance. The rounded index is not
 // always the nearest on the ellipsoid, so its eight neighbours are measured
-// too; of equal distances the first in this order wins.
-Point snapToGeneralisationGrid(const Point& p) {
+// too; of equal distances the first in this order wins. The datum is the
+// caller's own copy of localWGS84: it keeps working values between calls,
+// so each thread needs one.
+Point snapToGeneralisationGrid(const Point& p, Datum& datum) {
     const Point& origin = gridOrigin.point;
     const double kx = nearestGridIndex(p.x - origin.x);
     const double ky = nearestGridIndex(p.y - origin.y);
@@ -71,7 +73,7 @@ Point snapToGeneralisationGrid(const Point& p) {
             const Point candidate((kx + ox) * gridSpacing + origin.x, (ky + oy) * gridSpacing + origin.y);
             double distance = 0.0;
             double azimuth = 0.0;
-            localWGS84.geodesicInverse(p, candidate, &distance, &azimuth);
+            datum.geodesicInverse(p, candidate, &distance, &azimuth);
             if (distance < best) {
                 best = distance;
                 bestX = ox;
@@ -82,31 +84,13 @@ Point snapToGeneralisationGrid(const Point& p) {
     return Point((kx + bestX) * gridSpacing + origin.x, (ky + bestY) * gridSpacing + origin.y, p.bound);
 }
 
-double squaredDistance(double ax, double ay, double bx, double by) {
-    const double dx = ax - bx;
-    const double dy = ay - by;
-    return dx * dx + dy * dy;
-}
-
-// Plane distance, squared, of p from the segment a-b, in degrees.
-double squaredDistanceFromSegment(const Point& p, const Point& a, const Point& b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double lengthSquared = dx * dx + dy * dy;
-    const double along = (p.x - a.x) * dx + (p.y - a.y) * dy;
-    if (along <= 0) return squaredDistance(p.x, p.y, a.x, a.y);
-    if (along >= lengthSquared) return squaredDistance(p.x, p.y, b.x, b.y);
-    const double r = along / lengthSquared;
-    return squaredDistance(p.x, p.y, a.x + r * dx, a.y + r * dy);
-}
-
 // Where a range is split at its farthest point k: a point inside the range
 // at the same position that is already kept, looking down from k first and
 // then up; k itself when there is none. Looking only inside the range keeps
 // every sub-range smaller than its parent, so the splitting always ends: a
 // line that comes back to one of its kept points would otherwise send the
 // split outside the range and back to a range already split.
-int splitIndexFor(const std::vector<Point>& snapped, int k, int first, int last, const std::vector<int>& keep) {
+int splitIndexFor(const Point* snapped, int k, int first, int last, const int* keep) {
     for (int i = k - 1; i > first; --i) {
         if (keep[i] == 1 && snapped[i].samePosition(snapped[k])) return i;
     }
@@ -114,6 +98,169 @@ int splitIndexFor(const std::vector<Point>& snapped, int k, int first, int last,
         if (keep[i] == 1 && snapped[i].samePosition(snapped[k])) return i;
     }
     return k;
+}
+
+// The Douglas-Peucker marks of snapped[first..last] in keep, with an explicit
+// stack instead of recursion, so that a long line cannot run out of call
+// stack. The left half is taken before the right one, as the recursion
+// would, because the kept marks it sets steer the splits that follow.
+//
+// The farthest point of a range is found first and the kept point to split
+// at is looked for once, for that point alone: the marks do not change
+// during the scan, so this is the split the search at every new farthest
+// point would end with, at the cost of one scan instead of one per new
+// farthest point.
+void markDouglasPeucker(const Point* snapped, int first, int last, float tolerance, int* keep,
+                        std::vector<std::pair<int, int>>& ranges) {
+    const float toleranceSquared = tolerance * tolerance;
+    ranges.clear();
+    ranges.emplace_back(first, last);
+    while (!ranges.empty()) {
+        const auto [from, to] = ranges.back();
+        ranges.pop_back();
+        if (to <= from + 1) continue;
+
+        // Plane distance, squared, of each point from the segment a-b, in
+        // degrees; of equal distances the first is the farthest.
+        const Point& a = snapped[from];
+        const Point& b = snapped[to];
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double lengthSquared = dx * dx + dy * dy;
+        double farthest = 0.0;
+        int farthestIndex = from;
+        for (int k = from + 1; k < to; ++k) {
+            const Point& p = snapped[k];
+            const double px = p.x - a.x;
+            const double py = p.y - a.y;
+            const double along = px * dx + py * dy;
+            double d;
+            if (along <= 0) {
+                d = px * px + py * py;
+            } else if (along >= lengthSquared) {
+                const double qx = p.x - b.x;
+                const double qy = p.y - b.y;
+                d = qx * qx + qy * qy;
+            } else {
+                const double r = along / lengthSquared;
+                const double fx = p.x - (a.x + r * dx);
+                const double fy = p.y - (a.y + r * dy);
+                d = fx * fx + fy * fy;
+            }
+            if (d > farthest) {
+                farthest = d;
+                farthestIndex = k;
+            }
+        }
+        if (!(farthest > toleranceSquared)) continue;
+
+        const int split = splitIndexFor(snapped, farthestIndex, from, to, keep);
+        keep[split] = 1;
+        ranges.emplace_back(split, to);
+        ranges.emplace_back(from, split);
+    }
+}
+
+// The working memory of one thread: its own datum and buffers that grow to
+// the longest line seen and are then reused, so the per-line work allocates
+// nothing.
+struct Workspace {
+    Datum datum{localWGS84};
+    std::vector<Point> snapped;
+    std::vector<int> keep;
+    std::vector<std::pair<int, int>> ranges;
+};
+
+Workspace& workspace() {
+    thread_local Workspace own;
+    // The copy follows localWGS84 should its ellipsoid ever be changed.
+    if (own.datum.a != localWGS84.a || own.datum.b != localWGS84.b || own.datum.f != localWGS84.f) {
+        own.datum = localWGS84;
+    }
+    return own;
+}
+
+// Lines from this many points on have their snapping spread over the
+// threads; shorter ones are one task each.
+constexpr size_t longLinePoints = 32768;
+constexpr size_t snapBlock = 4096;
+
+// Snaps points[0..n) into work.snapped, spread over the threads when asked.
+void snapPoints(const std::vector<Point>& points, Workspace& work, bool spread) {
+    const size_t n = points.size();
+    work.snapped.resize(n);
+    Point* out = work.snapped.data();
+    if (!spread) {
+        for (size_t i = 0; i < n; ++i) out[i] = snapToGeneralisationGrid(points[i], work.datum);
+        return;
+    }
+    const size_t blocks = (n + snapBlock - 1) / snapBlock;
+    parallelFor(
+        blocks,
+        [&points, out, n](size_t block) {
+            Datum& datum = workspace().datum;
+            const size_t end = std::min(n, (block + 1) * snapBlock);
+            for (size_t i = block * snapBlock; i < end; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
+        },
+        1);
+}
+
+// Snaps the points into work.snapped and marks in work.keep, which holds
+// the node points on entry, every point that survives. The grid origin must
+// be fixed.
+void thinLine(const std::vector<Point>& points, float tolerance, Workspace& work, bool spread) {
+    const int n = static_cast<int>(points.size());
+    // Read as float(0.3 * tolerance): the product in double, then rounded
+    // once to single precision.
+    const float t = static_cast<float>(0.3 * tolerance);
+
+    snapPoints(points, work, spread);
+    work.keep[n - 1] = 1;
+    work.keep[0] = 1;
+    markDouglasPeucker(work.snapped.data(), 0, n - 1, t, work.keep.data(), work.ranges);
+}
+
+// A definition outside the points (a negative index counts as one past the
+// end), or none.
+const SegmentDef* definitionOutsideThePoints(const Line& line) {
+    const int n = static_cast<int>(line.points.size());
+    for (const SegmentDef& def : line.segments) {
+        if (def.pointIndex < 0 || def.pointIndex >= n) return &def;
+    }
+    return nullptr;
+}
+
+void reportDefinitionOutsideThePoints(const Line& line, const SegmentDef& def) {
+    std::cout << "Line : " << static_cast<int32_t>(line.roadId) << "\n";
+    std::cout << "Segment :" << def.pointIndex << "\n";
+    std::cout << "Points  :" << line.points.size() << "\n";
+}
+
+// Generalises a line with points and valid definitions on the fixed grid:
+// the survivors replace the points in place and every definition moves to
+// the number of points that survive before its own. Node points always
+// survive, so this is the new index of the point, and it holds for every
+// definition even when two share a point.
+void generaliseOnGrid(Line& line, Workspace& work, bool spread) {
+    std::vector<Point>& points = line.points;
+    const size_t n = points.size();
+    work.keep.assign(n, 0);
+    for (const SegmentDef& def : line.segments) work.keep[static_cast<size_t>(def.pointIndex)] = 1;
+
+    thinLine(points, generaliseTolerance, work, spread);
+
+    // keep becomes the count of survivors before each point, then the
+    // survivors go out in order; consecutive ones on one grid point both
+    // stay. The box and the length keep describing the input geometry; the
+    // cleanup recomputes them before the output.
+    int survivors = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int kept = work.keep[i];
+        work.keep[i] = survivors;
+        if (kept == 1) points[static_cast<size_t>(survivors++)] = work.snapped[i];
+    }
+    for (SegmentDef& def : line.segments) def.pointIndex = work.keep[static_cast<size_t>(def.pointIndex)];
+    points.resize(static_cast<size_t>(survivors));
 }
 
 }  // namespace
@@ -132,35 +279,7 @@ void douglasPeucker(const std::vector<Point>& snapped, int first, int last, floa
     // have nothing to simplify.
     if (!keep || keep->size() != snapped.size()) return;
     if (first < 0 || last >= static_cast<int>(snapped.size())) return;
-    const float toleranceSquared = tolerance * tolerance;
-
-    // An explicit stack instead of recursion, so that a long line cannot run
-    // out of call stack. The left half is taken before the right one, as the
-    // recursion would, because the kept marks it sets steer the splits that
-    // follow.
-    std::vector<std::pair<int, int>> ranges;
-    ranges.emplace_back(first, last);
-    while (!ranges.empty()) {
-        const auto [from, to] = ranges.back();
-        ranges.pop_back();
-        if (to <= from + 1) continue;
-
-        // The farthest point from the chord; of equal distances the first.
-        double farthest = 0.0;
-        int split = from;
-        for (int k = from + 1; k < to; ++k) {
-            const double d = squaredDistanceFromSegment(snapped[k], snapped[from], snapped[to]);
-            if (d > farthest) {
-                farthest = d;
-                split = splitIndexFor(snapped, k, from, to, *keep);
-            }
-        }
-        if (!(farthest > toleranceSquared)) continue;
-
-        (*keep)[split] = 1;
-        ranges.emplace_back(split, to);
-        ranges.emplace_back(from, split);
-    }
+    markDouglasPeucker(snapped.data(), first, last, tolerance, keep->data(), workspace().ranges);
 }
 
 void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flags, float tolerance) {
@@ -169,31 +288,20 @@ void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flag
     if (!road || road->points.empty()) return;
     if (!flags || flags->size() != road->points.size()) return;
     const std::vector<Point>& points = road->points;
-    const int n = static_cast<int>(points.size());
-
-    // Read as float(0.3 * tolerance): the product in double, then rounded
-    // once to single precision.
-    const float t = static_cast<float>(0.3 * tolerance);
+    const size_t n = points.size();
 
     fixGridOrigin(points.front());
 
-    // Snap every point; node points and both ends are kept from the start.
-    std::vector<Point> snapped;
-    snapped.reserve(points.size());
-    std::vector<int> keep(points.size(), 0);
-    for (int i = 0; i < n; ++i) {
-        snapped.push_back(snapToGeneralisationGrid(points[i]));
-        keep[i] = (*flags)[i] > 0 ? 1 : 0;
-    }
-    keep[n - 1] = 1;
-    keep[0] = 1;
-
-    douglasPeucker(snapped, 0, n - 1, t, &keep);
+    // Node points and both ends are kept from the start.
+    Workspace& work = workspace();
+    work.keep.resize(n);
+    for (size_t i = 0; i < n; ++i) work.keep[i] = (*flags)[i] > 0 ? 1 : 0;
+    thinLine(points, tolerance, work, false);
 
     // Survivors go out in order; consecutive ones on one grid point both stay.
-    for (int i = 0; i < n; ++i) {
-        if (keep[i] == 1) {
-            simplified.push_back(snapped[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (work.keep[i] == 1) {
+            simplified.push_back(work.snapped[i]);
         } else {
             (*flags)[i] = droppedPointFlag;
         }
@@ -201,46 +309,61 @@ void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flag
 }
 
 void Line::generaliseLine() {
-    // A line without points has no first point to snap or fix the grid by.
+    // A line without points has no first point to snap or fix the grid by. A
+    // definition outside the points is reported and its line left as it is.
     if (points.empty()) return;
-    const int n = static_cast<int>(points.size());
-
-    // Mark the node points. A definition outside the points (a negative index
-    // counts as one past the end) is reported and its line left as it is.
-    std::vector<int> flags(points.size(), plainPointFlag);
-    for (const SegmentDef& def : segments) {
-        if (def.pointIndex < 0 || def.pointIndex >= n) {
-            std::cout << "Line : " << static_cast<int32_t>(roadId) << "\n";
-            std::cout << "Segment :" << def.pointIndex << "\n";
-            std::cout << "Points  :" << n << "\n";
-            return;
-        }
-        flags[def.pointIndex] = def.pointIndex + nodePointFlagBase;
+    if (const SegmentDef* outside = definitionOutsideThePoints(*this)) {
+        reportDefinitionOutsideThePoints(*this, *outside);
+        return;
     }
-
-    std::vector<Point> simplified;
-    simplified.reserve(points.size());
-    simplify(simplified, this, &flags, generaliseTolerance);
-
-    // Each definition moves to the number of points that survive before its
-    // own. Node points always survive, so this is the new index of the point,
-    // and it holds for every definition even when two share a point.
-    std::vector<int32_t> survivorsBefore(points.size());
-    int32_t survivors = 0;
-    for (int i = 0; i < n; ++i) {
-        survivorsBefore[i] = survivors;
-        if (flags[i] != droppedPointFlag) ++survivors;
-    }
-    for (SegmentDef& def : segments) def.pointIndex = survivorsBefore[def.pointIndex];
-
-    // The box and the length keep describing the input geometry; the
-    // cleanup recomputes them before the output.
-    points = std::move(simplified);
+    fixGridOrigin(points.front());
+    generaliseOnGrid(*this, workspace(), false);
 }
 
 void LineMerge::generaliseLines() {
     std::cout << "Generalising lines\n";
-    for (Line* line : lines) {
-        if (line) line->generaliseLine();
+
+    // Which lines are generalised, and which are reported instead, does not
+    // depend on the grid; the first line generalised fixes the grid for all.
+    std::vector<uint8_t> generalised(lines.size(), 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line* line = lines[i];
+        generalised[i] = line && !line->points.empty() && !definitionOutsideThePoints(*line);
+    }
+    const auto first = std::find(generalised.begin(), generalised.end(), 1);
+    if (first != generalised.end()) {
+        fixGridOrigin(lines[static_cast<size_t>(first - generalised.begin())]->points.front());
+
+        // With the grid fixed every line is independent of the others, so
+        // the lines are shared among the threads, each writing only its own
+        // line. Long lines are left to the next loop, which spreads their
+        // snapping over the threads instead.
+        parallelFor(
+            lines.size(),
+            [this, &generalised](size_t i) {
+                if (!generalised[i] || lines[i]->points.size() >= longLinePoints) return;
+                generaliseOnGrid(*lines[i], workspace(), false);
+            },
+            256);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (generalised[i] && lines[i]->points.size() >= longLinePoints) {
+                generaliseOnGrid(*lines[i], workspace(), true);
+            }
+        }
+    }
+
+    // The reports come in list order, as a walk over the lines would print
+    // them; a reported line was not touched.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (generalised[i] || !lines[i] || lines[i]->points.empty()) continue;
+        reportDefinitionOutsideThePoints(*lines[i], *definitionOutsideThePoints(*lines[i]));
+    }
+
+    // A long line leaves this thread's buffers large; they are not needed
+    // again until the next run of the stage.
+    Workspace& own = workspace();
+    if (own.snapped.capacity() >= longLinePoints) {
+        own.snapped = std::vector<Point>();
+        own.keep = std::vector<int>();
     }
 }

@@ -26,11 +26,6 @@ constexpr size_t longLineSplitPosition = 50;
 // Only these road types are split; every other type stays as it came.
 bool isSplitType(int32_t type) { return type <= 12 || type == 22 || type == 26 || type == 27; }
 
-enum class SplitForm {
-    LongLine,  // the split point's definitions are looked up with segmentAt
-    Revisit,   // they are found or created at the ends of the two parts
-};
-
 // Two definitions that came to stand on one point become the later one: its
 // stretch data describes the stretch that now starts at the point, while the
 // earlier one's stretch has shrunk to nothing. What the later one lacks (a
@@ -60,6 +55,130 @@ void mergeDefinitionsAtSamePoint(std::vector<SegmentDef>& defs) {
     }
     defs.resize(kept);
 }
+
+// Cuts the piece (points 0..splitPoint of line.points) off line: it goes to
+// the end of the list with the next sequence number and, for a routable
+// line, a new road id. Returns the split point's routing node id.
+int64_t cutPiece(LineMerge& net, Line& line, int splitPoint, SplitForm form, std::vector<SegmentDef>& aside) {
+    // The cut copies every definition of the line and then drops those
+    // beyond the split point; on a line with thousands of them that copy
+    // would be most of the work. It is shown only the piece's own: the
+    // definitions up to the first one beyond the split point.
+    auto& defs = line.segments;
+    const auto beyond = std::find_if(defs.begin(), defs.end(),
+                                     [splitPoint](const SegmentDef& def) { return def.pointIndex > splitPoint; });
+    aside.assign(defs.begin(), beyond);
+    aside.swap(defs);
+    Line* piece = new Line(line, splitPoint);
+    aside.swap(defs);
+    aside.clear();
+    return addCutPiece(net, line, piece, splitPoint, form);
+}
+
+// The points of the line being split. While revisits are cut off they are
+// held apart from the line, and the remainder is a suffix of them: a cut
+// then copies the piece's points instead of shifting down every point of
+// the remainder. The long-line cut and the end of the splitting put the
+// remainder back into the line.
+class RemainderPoints {
+public:
+    RemainderPoints(Line& line, std::vector<Point>& buffer) : line_(line), held_(buffer) {}
+    ~RemainderPoints() { attach(); }
+    RemainderPoints(const RemainderPoints&) = delete;
+    RemainderPoints& operator=(const RemainderPoints&) = delete;
+
+    // Leaves the piece's points 0..splitPoint in line.points, for the cut.
+    void pieceIntoLine(int splitPoint) {
+        if (!detached_) {
+            held_.swap(line_.points);
+            start_ = 0;
+            detached_ = true;
+        }
+        const auto first = held_.begin() + static_cast<std::ptrdiff_t>(start_);
+        line_.points.assign(first, first + splitPoint + 1);
+    }
+
+    // The remainder starts splitPoint points further on.
+    void dropPiece(int splitPoint) {
+        if (detached_) {
+            start_ += static_cast<size_t>(splitPoint);
+        } else {
+            line_.points.erase(line_.points.begin(), line_.points.begin() + splitPoint);
+        }
+    }
+
+    void attach() {
+        if (!detached_) return;
+        line_.points.assign(held_.begin() + static_cast<std::ptrdiff_t>(start_), held_.end());
+        detached_ = false;
+    }
+
+private:
+    Line& line_;
+    std::vector<Point>& held_;
+    size_t start_ = 0;
+    bool detached_ = false;
+};
+
+// Every revisit of a line at once: for each point the next point at the
+// same position. One sort per line replaces one per cut; the remainder
+// after a cut is a suffix of the line, and its first revisit is the first
+// point from the suffix's start on that has a next visit.
+class RevisitIndex {
+public:
+    void build(const std::vector<Point>& points) {
+        visits_.clear();
+        visits_.reserve(points.size());
+        for (size_t i = 0; i < points.size(); ++i) visits_.emplace_back(gridKey(points[i]), static_cast<int>(i));
+        // Sorting by grid key, then by index, puts the visits of one
+        // position next to each other in order.
+        std::sort(visits_.begin(), visits_.end());
+        nextVisit_.assign(points.size(), -1);
+        for (size_t g = 0; g + 1 < visits_.size(); ++g) {
+            if (visits_[g].first == visits_[g + 1].first) nextVisit_[visits_[g].second] = visits_[g + 1].second;
+        }
+        cursor_ = 0;
+    }
+
+    // The first pair i < j at one position with start <= i, smallest i and
+    // then smallest j, counted from start. The starts asked for never go
+    // down, so the walk over the points is done once in all.
+    bool first(size_t start, int* i, int* j) {
+        cursor_ = std::max(cursor_, start);
+        while (cursor_ < nextVisit_.size() && nextVisit_[cursor_] < 0) ++cursor_;
+        if (cursor_ == nextVisit_.size()) return false;
+        *i = static_cast<int>(cursor_ - start);
+        *j = static_cast<int>(static_cast<size_t>(nextVisit_[cursor_]) - start);
+        return true;
+    }
+
+private:
+    std::vector<std::pair<GridKey, int>> visits_;
+    std::vector<int> nextVisit_;
+    size_t cursor_ = 0;
+};
+
+// Buffers of the stage, reused from line to line.
+struct SplitBuffers {
+    RevisitIndex revisits;
+    std::vector<Point> heldPoints;
+    std::vector<int32_t> keptIndexOf;
+    std::vector<SegmentDef> asideDefinitions;
+};
+
+SplitBuffers& splitBuffers() {
+    thread_local SplitBuffers buffers;
+    return buffers;
+}
+
+bool hasRepeatedPoint(const std::vector<Point>& points) {
+    for (size_t i = 1; i < points.size(); ++i) {
+        if (points[i].samePosition(points[i - 1])) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 // The split point's routing node on the piece, which ends at splitPoint: an
 // existing node is reused, otherwise the node gets the drawn id.
@@ -97,11 +216,8 @@ void connectRemainderStart(Line& remainder, int64_t splitNodeId, SplitForm form)
     if (def->nodeId < 0) def->nodeId = splitNodeId;
 }
 
-// Cuts line at splitPoint: the piece (points 0..splitPoint) goes to the end
-// of the list with the next sequence number and, for a routable line, a new
-// road id; the line itself keeps the points from splitPoint on.
-void splitAt(LineMerge& net, Line& line, int splitPoint, SplitForm form) {
-    Line* piece = new Line(line, splitPoint);
+
+int64_t addCutPiece(LineMerge& net, const Line& line, Line* piece, int splitPoint, SplitForm form) {
     piece->sequence = takeId(net.sequenceCounter, sequenceCounterName);
 
     // One id is drawn per split, used or not, so the ids that later stages
@@ -114,10 +230,10 @@ void splitAt(LineMerge& net, Line& line, int splitPoint, SplitForm form) {
         piece->roadId = takeIdAfter(net.roadIdCounter, roadIdCounterName);
         net.roadIdMapping.push_back(RoadIdPair{line.roadId, piece->roadId});
     }
+    return splitNodeId;
+}
 
-    line.points.erase(line.points.begin(), line.points.begin() + splitPoint);
-    line.updateBoundsAndLength();
-
+void keepRemainderDefinitions(Line& line, int splitPoint, int64_t splitNodeId, SplitForm form) {
     auto& defs = line.segments;
     defs.erase(std::remove_if(defs.begin(), defs.end(),
                               [splitPoint](const SegmentDef& def) { return def.pointIndex < splitPoint; }),
@@ -127,16 +243,15 @@ void splitAt(LineMerge& net, Line& line, int splitPoint, SplitForm form) {
     connectRemainderStart(line, splitNodeId, form);
 }
 
-}  // namespace
-
 void collapseRepeatedPoints(Line& line) {
     std::vector<Point>& points = line.points;
     const int32_t n = static_cast<int32_t>(points.size());
-    if (n < 2) return;
+    if (n < 2 || !hasRepeatedPoint(points)) return;
 
     // Compact the points in one pass; each input point remembers the kept
     // point it became (a dropped point: the kept one before it).
-    std::vector<int32_t> keptIndexOf(points.size());
+    std::vector<int32_t>& keptIndexOf = splitBuffers().keptIndexOf;
+    keptIndexOf.assign(points.size(), 0);
     int32_t last = 0;
     for (int32_t i = 1; i < n; ++i) {
         if (!points[i].samePosition(points[last])) {
@@ -159,27 +274,9 @@ void collapseRepeatedPoints(Line& line) {
 }
 
 bool findFirstRevisit(const std::vector<Point>& points, int* first, int* second) {
-    // Sorting the points by grid key, then by index, puts the visits of one
-    // position next to each other in order: the first two of a group are its
-    // earliest pair. The wanted pair is the one whose first visit is
-    // earliest, which is the pair the pairwise search meets first.
-    std::vector<std::pair<GridKey, int>> visits;
-    visits.reserve(points.size());
-    for (size_t i = 0; i < points.size(); ++i) visits.emplace_back(gridKey(points[i]), static_cast<int>(i));
-    std::sort(visits.begin(), visits.end());
-
-    bool found = false;
-    for (size_t g = 0; g + 1 < visits.size(); ++g) {
-        if (visits[g].first != visits[g + 1].first) continue;
-        if (!found || visits[g].second < *first) {
-            *first = visits[g].second;
-            *second = visits[g + 1].second;
-            found = true;
-        }
-        // Skip the rest of the group; only its first pair can be wanted.
-        while (g + 1 < visits.size() && visits[g].first == visits[g + 1].first) ++g;
-    }
-    return found;
+    RevisitIndex& revisits = splitBuffers().revisits;
+    revisits.build(points);
+    return revisits.first(0, first, second);
 }
 
 void LineMerge::splitLine(Line** slot, int operation) {
@@ -195,25 +292,58 @@ void LineMerge::splitLine(Line** slot, int operation) {
 
     // Each cut shortens the line in this place, so the loop ends; pieces are
     // treated when the walk of checkSelfIntersections reaches them.
+    //
+    // The remainder's box and length are needed only once the line is left:
+    // nothing in the loop reads them. They are computed then, from the same
+    // points as after the last cut, instead of after every cut. The
+    // repeated points are collapsed once: a cut leaves a remainder that is
+    // a suffix of a collapsed line, which has none.
+    SplitBuffers& buffers = splitBuffers();
+    RemainderPoints remainder(line, buffers.heldPoints);
+    bool boxStale = false;
+    bool collapsed = false;
+    size_t cutOff = 0;  // points cut off since the collapse
     for (;;) {
         if (line.segments.size() > maxSegmentsPerLine) {
+            remainder.attach();
             const int splitPoint = line.segments[longLineSplitPosition].pointIndex;
             // With one definition per point inside the line the 51st lies at
             // point 50 or later; anything else could not shorten the line.
-            if (splitPoint <= 0 || splitPoint >= static_cast<int>(line.points.size())) return;
-            splitAt(*this, line, splitPoint, SplitForm::LongLine);
+            if (splitPoint <= 0 || splitPoint >= static_cast<int>(line.points.size())) break;
+            const int64_t splitNodeId = cutPiece(*this, line, splitPoint, SplitForm::LongLine, buffers.asideDefinitions);
+            remainder.dropPiece(splitPoint);
+            keepRemainderDefinitions(line, splitPoint, splitNodeId, SplitForm::LongLine);
+            boxStale = true;
+            cutOff += static_cast<size_t>(splitPoint);
             continue;
         }
 
-        collapseRepeatedPoints(line);
+        if (!collapsed) {
+            if (boxStale && hasRepeatedPoint(line.points)) {
+                line.updateBoundsAndLength();
+                boxStale = false;
+            }
+            collapseRepeatedPoints(line);
+            buffers.revisits.build(line.points);
+            collapsed = true;
+            cutOff = 0;
+        }
 
         int i = 0;
         int j = 0;
-        if (!findFirstRevisit(line.points, &i, &j)) return;
+        if (!buffers.revisits.first(cutOff, &i, &j)) break;
         // No point equals the one before it now, so j >= i + 2 and the middle
         // lies strictly between the two visits.
-        splitAt(*this, line, i + (j - i) / 2, SplitForm::Revisit);
+        const int splitPoint = i + (j - i) / 2;
+        remainder.pieceIntoLine(splitPoint);
+        const int64_t splitNodeId = cutPiece(*this, line, splitPoint, SplitForm::Revisit, buffers.asideDefinitions);
+        remainder.dropPiece(splitPoint);
+        keepRemainderDefinitions(line, splitPoint, splitNodeId, SplitForm::Revisit);
+        boxStale = true;
+        cutOff += static_cast<size_t>(splitPoint);
     }
+    remainder.attach();
+    if (boxStale) line.updateBoundsAndLength();
 }
 
 void LineMerge::checkSelfIntersections(int operation) {
@@ -229,4 +359,8 @@ void LineMerge::checkSelfIntersections(int operation) {
         splitLine(&lines[position], operation);
         std::cout << "\r" << lines.size() << "  ";
     }
+
+    // The buffers have grown to the longest line; the next run of the stage
+    // is far off.
+    splitBuffers() = SplitBuffers();
 }

@@ -4,14 +4,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "processing/Simplify.h"
 #include "support/Globals.h"
 #include "support/LineBuilders.h"
+#include "support/LiteralSimplify.h"
 
 namespace {
 
@@ -310,6 +313,208 @@ TEST_F(SimplifyTest, SplitSearchWithinTheRangeMatchesTheWholeLineSearchWhereThat
     // Lines that return to their own points are common here; the rest must
     // still be a good share.
     EXPECT_GT(compared, 2000);
+}
+
+// Random lines of three kinds: short ones on a few grid cells (returns to
+// their own points everywhere), long ones that wander over a small patch and
+// pass its points again and again, and long ones along a road with
+// sub-metre jitter (many points snap together).
+struct RandomLines {
+    std::mt19937 random;
+
+    explicit RandomLines(unsigned seed) : random(seed) {}
+
+    std::vector<Point> onGrid(int n, int cells) {
+        std::uniform_int_distribution<int> coordinate(0, cells - 1);
+        std::vector<Point> points;
+        for (int i = 0; i < n; ++i) {
+            points.emplace_back(19.1 + coordinate(random) * unit, 50.0 + coordinate(random) * unit);
+        }
+        return points;
+    }
+
+    std::vector<Point> wandering(int n, int cells) {
+        std::uniform_int_distribution<int> step(-1, 1);
+        std::vector<Point> points;
+        int x = cells / 2, y = cells / 2;
+        for (int i = 0; i < n; ++i) {
+            x = std::min(cells - 1, std::max(0, x + step(random)));
+            y = std::min(cells - 1, std::max(0, y + step(random)));
+            points.emplace_back(19.1 + x * unit, 50.0 + y * unit);
+        }
+        return points;
+    }
+
+    // Raw coordinates, not on the grid: what the snapping sees.
+    std::vector<Point> road(int n) {
+        std::uniform_real_distribution<double> turn(-0.4, 0.4), jitter(-0.000004, 0.000004), gap(0.000002, 0.00003);
+        std::bernoulli_distribution bound(0.05);
+        std::vector<Point> points;
+        double x = 19.1, y = 50.0, heading = 0.0;
+        for (int i = 0; i < n; ++i) {
+            heading += turn(random);
+            const double g = gap(random);
+            x += g * std::cos(heading);
+            y += g * std::sin(heading);
+            points.emplace_back(x + jitter(random), y + jitter(random), bound(random));
+        }
+        return points;
+    }
+
+    std::vector<int> nodeMarks(int n, double share) {
+        std::bernoulli_distribution isNode(share);
+        std::vector<int> keep(n, 0);
+        for (int i = 0; i < n; ++i) keep[i] = isNode(random) ? 1 : 0;
+        keep.front() = keep.back() = 1;
+        return keep;
+    }
+
+    // Definitions at a random share of the points, ascending.
+    void addDefinitions(Line& line, double share) {
+        std::bernoulli_distribution isNode(share);
+        for (int i = 0; i < static_cast<int>(line.points.size()); ++i) {
+            if (isNode(random)) line.segments.emplace_back(i);
+        }
+    }
+};
+
+bool samePointBytes(const Point& a, const Point& b) {
+    return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+           a.bound == b.bound;
+}
+
+void expectSameLines(const Line& line, const Line& expected) {
+    ASSERT_EQ(line.points.size(), expected.points.size());
+    for (size_t k = 0; k < expected.points.size(); ++k) {
+        ASSERT_TRUE(samePointBytes(line.points[k], expected.points[k])) << "point " << k;
+    }
+    EXPECT_EQ(definitionIndexes(line), definitionIndexes(expected));
+}
+
+struct DifferentialCase {
+    const char* name;
+    int rounds;
+    int minPoints;
+    int maxPoints;
+    int cells;       // of the patch, per side; 0: a raw road instead
+    bool wandering;  // a walk over the patch instead of random cells
+    double nodeShare;
+};
+
+void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.name; }
+
+class AgainstTheLiteralSimplification : public SimplifyTest, public ::testing::WithParamInterface<DifferentialCase> {};
+
+TEST_P(AgainstTheLiteralSimplification, KeepsTheSamePoints) {
+    const DifferentialCase& c = GetParam();
+    RandomLines lines(977 + static_cast<unsigned>(c.maxPoints));
+    std::uniform_int_distribution<int> length(c.minPoints, c.maxPoints);
+    const float t = static_cast<float>(0.3 * 0.00001f);
+    for (int round = 0; round < c.rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int n = length(lines.random);
+        std::vector<Point> snapped;
+        if (c.cells == 0) {
+            Line raw = makeLine(lines.road(n));
+            snapped = snappedPoints(raw);
+        } else {
+            snapped = c.wandering ? lines.wandering(n, c.cells) : lines.onGrid(n, c.cells);
+        }
+        std::vector<int> keep = lines.nodeMarks(n, c.nodeShare);
+        std::vector<int> expected = keep;
+        literalDouglasPeucker(snapped, 0, n - 1, t, expected);
+        douglasPeucker(snapped, 0, n - 1, t, &keep);
+        ASSERT_EQ(keep, expected);
+    }
+}
+
+// clang-format off
+const DifferentialCase differentialCases[] = {
+    {"ShortOnFewCells",        3000,    2,    16,  6, false, 0.2},
+    {"ShortWithoutNodes",      2000,    2,    40,  4, false, 0.0},
+    {"LongWanderingRevisits",    40, 2000,  6000,  5, true,  0.05},
+    {"LongOnThreeByThree",       40, 3000,  6000,  3, false, 0.01},
+    {"LongRoadsSnapTogether",    10, 3000, 12000,  0, false, 0.02},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Simplify, AgainstTheLiteralSimplification, ::testing::ValuesIn(differentialCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A network of every kind of line: short and long roads with node points,
+// lines whose definitions lie outside their points, an empty line and one
+// long enough for its snapping to be shared among the threads.
+void addMixedNetwork(LineMerge& net, unsigned seed) {
+    RandomLines lines(seed);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::bernoulli_distribution outside(0.01);
+    for (int k = 0; k < 2000; ++k) {
+        Line* line = new Line(makeLine(lines.road(k == 1500 ? 40000 : length(lines.random)), k));
+        lines.addDefinitions(*line, 0.1);
+        if (outside(lines.random)) line->segments.emplace_back(static_cast<int32_t>(line->points.size()) + k % 3);
+        net.lines.push_back(line);
+    }
+    net.lines.insert(net.lines.begin() + 7, new Line());
+}
+
+struct StageRun {
+    std::string console;
+    std::vector<Line> lines;
+};
+
+StageRun generaliseMixedNetwork(unsigned threads) {
+    resetAllGlobals();
+    setWorkerCountForTests(threads);
+    LineMerge net;
+    addMixedNetwork(net, 31);
+    testing::internal::CaptureStdout();
+    net.generaliseLines();
+    StageRun run{testing::internal::GetCapturedStdout(), {}};
+    for (const Line* line : net.lines) run.lines.push_back(*line);
+    setWorkerCountForTests(0);
+    return run;
+}
+
+TEST_F(SimplifyTest, StageGivesTheSameLinesAndConsoleForOneThreadAndForMany) {
+    const StageRun one = generaliseMixedNetwork(1);
+    const StageRun many = generaliseMixedNetwork(8);
+    EXPECT_EQ(many.console, one.console);
+    ASSERT_EQ(many.lines.size(), one.lines.size());
+    for (size_t k = 0; k < one.lines.size(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(k));
+        expectSameLines(many.lines[k], one.lines[k]);
+    }
+
+    // And both are what the literal generalisation gives line by line, with
+    // its reports in the same order.
+    resetAllGlobals();
+    LineMerge net;
+    addMixedNetwork(net, 31);
+    testing::internal::CaptureStdout();
+    net.lines[0]->generaliseLine();  // fixes the grid as the stage does
+    Line first = *net.lines[0];
+    ASSERT_TRUE(currentGridOrigin(nullptr));
+    std::cout << "Generalising lines\n";
+    for (size_t k = 1; k < net.lines.size(); ++k) literalGeneraliseLine(*net.lines[k]);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), one.console);
+    EXPECT_NE(one.console.find("Segment :"), std::string::npos);  // the reports are part of the check
+    expectSameLines(one.lines[0], first);
+    for (size_t k = 1; k < net.lines.size(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(k));
+        expectSameLines(one.lines[k], *net.lines[k]);
+    }
+}
+
+TEST_F(SimplifyTest, LongRoadWithNodePointsMatchesTheLiteralGeneralisation) {
+    RandomLines lines(5);
+    Line line = makeLine(lines.road(50000));
+    lines.addDefinitions(line, 0.01);
+    Line expected = line;
+    line.generaliseLine();
+    ASSERT_TRUE(currentGridOrigin(nullptr));
+    literalGeneraliseLine(expected);
+    expectSameLines(line, expected);
+    EXPECT_LT(line.points.size(), 50000u);
 }
 
 }  // namespace

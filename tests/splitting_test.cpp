@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "processing/Splitting.h"
 #include "support/Globals.h"
 #include "support/LineBuilders.h"
+#include "support/LiteralSplitting.h"
 
 namespace {
 
@@ -367,21 +369,9 @@ TEST_F(SplittingTest, FigureEightBecomesThreeLinesJoinedInOrder) {
     EXPECT_EQ(net.roadIdMapping[1].newRoadId, 32);
 }
 
-// The pairwise forms of the revisit search and of the collapse, one removal
-// at a time, against which the indexed forms are checked.
-bool pairwiseFirstRevisit(const std::vector<Point>& points, int* first, int* second) {
-    for (size_t i = 0; i < points.size(); ++i) {
-        for (size_t j = i + 1; j < points.size(); ++j) {
-            if (points[i].samePosition(points[j])) {
-                *first = static_cast<int>(i);
-                *second = static_cast<int>(j);
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
+// The collapse as the stage describes it, one removal at a time, against
+// which the one-pass form is checked; the revisit search is checked against
+// the pairwise one.
 void collapseOneAtATime(std::vector<Point>& points, std::vector<int32_t>& indexes) {
     if (points.empty()) return;
     size_t kept = 0;
@@ -517,6 +507,182 @@ TEST_F(SplittingTest, RealRoadsKeepTheLineRulesThroughGeneralisationAndCleanup) 
     net.removeZeroLengthLines();
     testing::internal::GetCapturedStdout();
     for (const Line* line : net.lines) EXPECT_GT(line->length, 0.0);
+}
+
+// Random networks for the stage against its literal form: lines that wander
+// over a few cells (repeats, revisits, returns), long ones among them, many
+// definitions with routing nodes, bound marks and points closer than the
+// node distance, so that every form of cut and the warnings all occur.
+void addRandomNetwork(LineMerge& net, std::mt19937& random, int lineCount, int maxPoints) {
+    std::uniform_int_distribution<int> length(0, maxPoints), cell(0, 5), typePick(0, 6);
+    std::uniform_real_distribution<double> jitter(0.0, 0.0000009);
+    std::bernoulli_distribution hasDefinition(0.5), hasNode(0.6), isBound(0.3), routable(0.8), stay(0.3);
+    const int32_t types[] = {1, 12, 13, 22, 26, 27, 5};
+    for (int k = 0; k < lineCount; ++k) {
+        std::vector<Point> points;
+        const int n = length(random);
+        int x = cell(random), y = cell(random);
+        for (int p = 0; p < n; ++p) {
+            if (!stay(random)) {
+                x = cell(random);
+                y = cell(random);
+            }
+            // Cells 0.00002 degree (about 2 m) apart, closer than the node
+            // distance, so that the node checks of a long-line cut report.
+            points.emplace_back(10.0 + x * 0.00002 + jitter(random), 50.0 + y * 0.00002 + jitter(random));
+        }
+        Line* line = new Line(makeLine(points, routable(random) ? k + 1 : -1));
+        line->type = types[typePick(random)];
+        line->sequence = net.sequenceCounter++;
+        for (int p = 0; p < n; ++p) {
+            if (!hasDefinition(random)) continue;
+            SegmentDef& def = addSegment(*line, p, hasNode(random) ? LineMerge::nextNodeId++ : -1);
+            def.bound = isBound(random) ? 1 : 0;
+            def.lcity = "c" + std::to_string(p % 3);
+            if (p % 4 == 0) {
+                def.hasZLevel = true;
+                def.zLevel = p % 7;
+            }
+        }
+        net.lines.push_back(line);
+    }
+    net.roadIdCounter = lineCount + 100;
+}
+
+void expectSameDefinitions(const SegmentDef& a, const SegmentDef& b) {
+    EXPECT_EQ(a.pointIndex, b.pointIndex);
+    EXPECT_EQ(a.nodeId, b.nodeId);
+    EXPECT_EQ(a.bound, b.bound);
+    EXPECT_EQ(a.roadId, b.roadId);
+    EXPECT_EQ(a.hasZLevel, b.hasZLevel);
+    EXPECT_EQ(a.zLevel, b.zLevel);
+    EXPECT_EQ(a.lcity, b.lcity);
+}
+
+void expectSameNetworks(const LineMerge& net, const LineMerge& expected) {
+    ASSERT_EQ(net.lines.size(), expected.lines.size());
+    for (size_t k = 0; k < expected.lines.size(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(k));
+        const Line& a = *net.lines[k];
+        const Line& b = *expected.lines[k];
+        ASSERT_EQ(a.points.size(), b.points.size());
+        for (size_t p = 0; p < b.points.size(); ++p) {
+            EXPECT_EQ(a.points[p].x, b.points[p].x);
+            EXPECT_EQ(a.points[p].y, b.points[p].y);
+        }
+        ASSERT_EQ(a.segments.size(), b.segments.size());
+        for (size_t d = 0; d < b.segments.size(); ++d) expectSameDefinitions(a.segments[d], b.segments[d]);
+        EXPECT_EQ(a.roadId, b.roadId);
+        EXPECT_EQ(a.sequence, b.sequence);
+        EXPECT_EQ(a.merged, b.merged);
+        // Box and length to the bit: the same points, in the same order.
+        EXPECT_EQ(a.minX, b.minX);
+        EXPECT_EQ(a.maxX, b.maxX);
+        EXPECT_EQ(a.minY, b.minY);
+        EXPECT_EQ(a.maxY, b.maxY);
+        EXPECT_EQ(a.length, b.length);
+    }
+    ASSERT_EQ(net.roadIdMapping.size(), expected.roadIdMapping.size());
+    for (size_t k = 0; k < expected.roadIdMapping.size(); ++k) {
+        EXPECT_EQ(net.roadIdMapping[k].orgRoadId, expected.roadIdMapping[k].orgRoadId);
+        EXPECT_EQ(net.roadIdMapping[k].newRoadId, expected.roadIdMapping[k].newRoadId);
+    }
+    EXPECT_EQ(net.sequenceCounter, expected.sequenceCounter);
+    EXPECT_EQ(net.roadIdCounter, expected.roadIdCounter);
+}
+
+struct StageResult {
+    std::string console;
+    int64_t nextNodeId = 0;
+    std::map<int64_t, int64_t> nodIdMapping;
+};
+
+template <typename Run>
+StageResult runOnRandomNetwork(LineMerge& net, unsigned seed, int lineCount, int maxPoints, Run run) {
+    resetAllGlobals();
+    std::mt19937 random(seed);
+    addRandomNetwork(net, random, lineCount, maxPoints);
+    testing::internal::CaptureStdout();
+    run(net);
+    StageResult result{testing::internal::GetCapturedStdout(), LineMerge::nextNodeId, LineMerge::nodIdMapping};
+    return result;
+}
+
+struct StageCase {
+    const char* name;
+    int rounds;
+    int lines;
+    int maxPoints;
+    bool reports;  // the node check of a long-line cut warns in some round
+};
+
+void PrintTo(const StageCase& c, std::ostream* out) { *out << c.name; }
+
+class AgainstTheLiteralSplitting : public SplittingTest, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(AgainstTheLiteralSplitting, GivesTheSameLinesIdsAndConsole) {
+    const StageCase& c = GetParam();
+    bool reported = false;
+    for (int round = 0; round < c.rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const unsigned seed = 900 + static_cast<unsigned>(round * 31 + c.maxPoints);
+        LineMerge fast;
+        const StageResult got =
+            runOnRandomNetwork(fast, seed, c.lines, c.maxPoints, [](LineMerge& net) { net.checkSelfIntersections(7); });
+        LineMerge literal;
+        const StageResult expected =
+            runOnRandomNetwork(literal, seed, c.lines, c.maxPoints, [](LineMerge& net) { literalCheckSelfIntersections(net); });
+        EXPECT_EQ(got.console, expected.console);
+        EXPECT_EQ(got.nextNodeId, expected.nextNodeId);
+        EXPECT_EQ(got.nodIdMapping, expected.nodIdMapping);
+        expectSameNetworks(fast, literal);
+        reported = reported || expected.console.find("Critical error") != std::string::npos;
+        if (HasFailure()) return;
+    }
+    // The node checks of the long-line cuts took part.
+    if (c.reports) {
+        EXPECT_TRUE(reported);
+    }
+}
+
+// clang-format off
+const StageCase stageCases[] = {
+    {"ManySmallLines",   300,  20,   14, false},
+    {"LongLines",         40,   6,  400, true},
+    {"VeryLongLines",      4,   3, 3000, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Splitting, AgainstTheLiteralSplitting, ::testing::ValuesIn(stageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SplittingTest, RoadPassingThreePointsAgainAndAgainMatchesTheLiteralSplitting) {
+    // The road that goes round one triangle 500 times, with nodes at its
+    // corners now and then.
+    auto build = [](LineMerge& network) {
+        resetAllGlobals();
+        const Point corners[] = {Point(10.0, 50.0), Point(10.001, 50.0), Point(10.0005, 50.001)};
+        std::vector<Point> points;
+        for (int k = 0; k < 1500; ++k) points.push_back(corners[k % 3]);
+        Line* line = new Line(makeLine(points, 3));
+        line->type = 1;
+        line->sequence = network.sequenceCounter++;
+        for (int k = 0; k < 1500; k += 7) addSegment(*line, k, LineMerge::nextNodeId++);
+        network.lines.push_back(line);
+        network.roadIdCounter = 10;
+    };
+    LineMerge literal;
+    build(literal);
+    testing::internal::CaptureStdout();
+    literalCheckSelfIntersections(literal);
+    const std::string expectedConsole = testing::internal::GetCapturedStdout();
+    const int64_t expectedNextNode = LineMerge::nextNodeId;
+
+    build(net);
+    EXPECT_EQ(runStage(), expectedConsole);
+    EXPECT_EQ(LineMerge::nextNodeId, expectedNextNode);
+    expectSameNetworks(net, literal);
+    EXPECT_GT(net.lines.size(), 1000u);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The generalisation as first written, one line at a time on the calling
+// thread, with the kept-point search redone at every new farthest point of a
+// range: the reference that the stage's generalisation must agree with.
+
+#include <vector>
+
+#include "core/Line.h"
+#include "core/Point.h"
+
+// The Douglas-Peucker marks of snapped[first..last], as douglasPeucker sets
+// them.
+void literalDouglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
+                           std::vector<int>& keep);
+
+// Line::generaliseLine on the grid that an earlier line fixed; prints the
+// same report for a definition outside the points. The snapping is the
+// stage's own, the simplification the literal one.
+void literalGeneraliseLine(Line& line);
