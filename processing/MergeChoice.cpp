@@ -3,6 +3,8 @@
 // pick the straightest continuation.
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "core/Predicates.h"
 #include "processing/MergeSteps.h"
@@ -24,6 +26,24 @@ bool sameRoad(const Line& a, const Line& b) {
            a.city == b.city && a.label2 == b.label2 && a.toll == b.toll && a.speed == b.speed &&
            a.roadClass == b.roadClass;
 }
+
+// FNV-1a over bytes, then a final mix; deterministic across runs.
+uint64_t mixBytes(uint64_t h, const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 0x100000001B3ULL;
+    }
+    return h;
+}
+
+uint64_t mixText(uint64_t h, const std::string& text) {
+    const uint64_t size = text.size();
+    h = mixBytes(h, &size, sizeof size);
+    return mixBytes(h, text.data(), text.size());
+}
+
+uint64_t mixNumber(uint64_t h, int32_t value) { return mixBytes(h, &value, sizeof value); }
 
 SegmentDef* lookUpDefinition(Line& line, size_t pointIndex) {
     bool moved = false;
@@ -99,6 +119,27 @@ bool scoreCandidate(const Line& line, Line& other, int nStart, int nEnd, int* sc
 }
 
 }  // namespace
+
+uint64_t roadSignature(const Line& line) {
+    // The same members as sameRoad, each with its length, so that equal
+    // attributes always give equal signatures.
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (const int32_t flag : line.vehicle) h = mixNumber(h, flag);
+    h = mixNumber(h, line.type);
+    h = mixText(h, line.label);
+    h = mixText(h, line.label3);
+    h = mixText(h, line.country);
+    h = mixText(h, line.region);
+    h = mixText(h, line.city);
+    h = mixText(h, line.label2);
+    h = mixNumber(h, line.toll);
+    h = mixNumber(h, line.speed);
+    h = mixNumber(h, line.roadClass);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
 
 bool mayContinue(const Line& line, const Line& other) {
     // A line of fewer than two points has no heading to score.

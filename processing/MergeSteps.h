@@ -8,7 +8,7 @@
 //
 // Where they live:
 //   processing/Sorting.cpp       minXBefore, sortByMinX
-//   processing/MergeChoice.cpp   mayContinue, recordContacts, chooseContinuation
+//   processing/MergeChoice.cpp   mayContinue, recordContacts, roadSignature, chooseContinuation
 //   processing/MergeJoin.cpp     beginJoin, sharesAnotherPoint, finishJoin, unifyJointNodes,
 //                                Line::join
 
@@ -52,6 +52,11 @@ bool mayContinue(const Line& line, const Line& other);
 // Records `other` once for each end of `line` that it meets, when its
 // attributes match.
 void recordContacts(const Line& line, Line& other, size_t tag, CandidateList& candidates);
+
+// A hash of the attributes that recordContacts compares: lines whose
+// attributes match have the same signature (the converse need not hold), so
+// an index may keep lines of different signatures apart.
+uint64_t roadSignature(const Line& line);
 
 // The joint test, the heading scores and the choice: the candidate to join,
 // or null when none was scored. Scoring reverses two-way candidates that

@@ -11,6 +11,9 @@
 // candidate meets an end of the line, so it is one of the lines indexed
 // under the grid cells of the line's two end points; its own ends keep
 // their cells for the whole pass (a candidate is only ever turned round).
+// Ends are indexed by grid cell and road signature together, so that a
+// junction of many roads of different kinds costs each line only the roads
+// of its own kind; matching attributes give matching signatures.
 // A join leaves the line's minX as it was, because every candidate's minX
 // is at least as large, so the list stays in minX order over the pass.
 
@@ -38,7 +41,7 @@ public:
 private:
     void indexEnds();
     void continueLine(size_t place);
-    void collectCandidates(const Line& line, CandidateList& candidates);
+    void collectCandidates(const Line& line, size_t place, CandidateList& candidates);
     void absorb(Line& survivor, size_t otherPlace);
 
     LineMerge& network_;
@@ -48,6 +51,7 @@ private:
     merge_index::SurvivorPoints survivorPoints_;
     merge_index::RoadIdPairIndex pairs_;
     bool pairsIndexed_ = false;
+    std::vector<uint64_t> signatures_;  // roadSignature of each place, for the pass
     std::vector<uint32_t> places_;  // scratch for collectCandidates
     CandidateList candidates_;      // scratch for continueLine
 };
