@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CompactText.h"
 #include "core/Point.h"
 
 class Line {
@@ -23,14 +24,16 @@ public:
     int32_t level = -1;
     int32_t endLevel = -1;
     int32_t type = 0;
+    // The label is filled on most roads and stays a plain string; the other
+    // texts are mostly empty and take one pointer each while they are.
     std::string label;
-    std::string label3;
-    std::string label2;
-    std::string city;
-    std::string region;
-    std::string country;
-    std::string zip;
-    std::string restriction;  // restriction text, consumed by importRestrictions
+    CompactText label3;
+    CompactText label2;
+    CompactText city;
+    CompactText region;
+    CompactText country;
+    CompactText zip;
+    CompactText restriction;  // restriction text, consumed by importRestrictions
     int32_t oneway = 0;       // 1 along the points, 0 both ways, -1 against them
     int32_t toll = -1;
     int32_t speed = -1;

@@ -8,6 +8,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "core/CompactText.h"
+
 // One cell of the 1e-6 degree grid. Every comparison of positions in the
 // system goes through this key, so indexes keyed on it agree with
 // Point::samePosition by construction.
@@ -53,26 +55,29 @@ std::ostream& operator<<(std::ostream& out, const Point& p);
 // it came from, its z-level and the house-number data of the stretch that
 // starts there.
 struct SegmentDef {
-    int32_t pointIndex = 0;
+    // The 64-bit members first and the narrow ones packed together behind
+    // them, so that no padding sits between them; the texts are nearly
+    // always empty and take one pointer each.
     int64_t nodeId = -1;  // routing node id; negative = none
-    int32_t bound = 0;    // 1 = bound node
     int64_t roadId = -1;  // road the definition came from; -1 = the owner's
-    bool hasZLevel = false;
+    int32_t pointIndex = 0;
+    int32_t bound = 0;    // 1 = bound node
     int32_t zLevel = 0;
-    std::string lcity;
-    std::string lregion;
-    std::string lcountry;
-    std::string rcity;
-    std::string rregion;
-    std::string rcountry;
-    std::string lzip;
-    std::string rzip;
+    bool hasZLevel = false;
     int32_t lstart = 0;
     int32_t ltype = 0;  // 0 none, 1 even, 2 odd, other both
     int32_t lend = 0;
     int32_t rstart = 0;
     int32_t rtype = 0;
     int32_t rend = 0;
+    CompactText lcity;
+    CompactText lregion;
+    CompactText lcountry;
+    CompactText rcity;
+    CompactText rregion;
+    CompactText rcountry;
+    CompactText lzip;
+    CompactText rzip;
 
     SegmentDef() = default;
     explicit SegmentDef(int32_t index) : pointIndex(index) {}

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     addRoad(network, 7, {});
     addRoad(network, 8, {a});
     addRoad(network, 9, {d, g, Point(0.0, -0.01), d});
-    network.lines.front()->restriction.assign(reinterpret_cast<const char*>(data), size);
+    network.lines.front()->restriction = std::string(reinterpret_cast<const char*>(data), size);
 
     network.importRestrictions();
     network.remapRestrictions();

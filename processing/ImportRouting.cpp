@@ -36,7 +36,7 @@ int32_t lastPointIndex(const Line& line) { return static_cast<int32_t>(line.poin
 // country or zip) when given, and otherwise stays; a number whose field is
 // absent stays.
 void readAddress(DBFHandle dbf, int record, const AddressFields& fields, const Line* defaults, SegmentDef& def) {
-    const auto readString = [&](int32_t field, std::string& target, const std::string* fallback) {
+    const auto readString = [&](int32_t field, CompactText& target, const CompactText* fallback) {
         if (field >= 0) {
             target = readText(dbf, record, field);
         } else if (fallback) {
@@ -148,6 +148,8 @@ void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line) {
     }
 
     // The road's address data describes the stretch from its first point.
+    // Room for both end definitions at once: one allocation per line.
+    line.segments.reserve(line.segments.size() + 2);
     SegmentDef& first = definitionAt(line, 0);
     first.zLevel = startLevel;
     readAddress(dbf, record, roadAddressFields(network), nullptr, first);
@@ -175,6 +177,7 @@ void addNavteqEndDefinitions(const LineMerge& network, int record, Line& line) {
     const bool referenceAtFirst =
         lastPoint.y > firstPoint.y || (lastPoint.y == firstPoint.y && lastPoint.x > firstPoint.x);
 
+    line.segments.reserve(line.segments.size() + 2);
     SegmentDef& first = definitionAt(line, 0);
     if (referenceAtFirst) {
         first.nodeId = line.refNodeId;

@@ -84,8 +84,8 @@ TEST_F(RecordsTest, CopiedSegmentDefIsIndependentOfItsSource) {
         EXPECT_EQ(target->pointIndex, 3);
         EXPECT_EQ(target->nodeId, 42);
         EXPECT_EQ(target->lcity, "Lindholm");
-        target->lcity[0] = 'X';
-        target->rzip += "9";
+        target->lcity = "X" + target->lcity.str().substr(1);
+        target->rzip = target->rzip + "9";
     }
     EXPECT_EQ(source.lcity, "Lindholm");
     EXPECT_EQ(source.rzip, "4711");
