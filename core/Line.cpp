@@ -12,6 +12,15 @@ namespace {
 // road that only touches another at one point.
 constexpr double boxMargin = 0.0001;
 
+// The geodesic inverse keeps its working values in the datum, so lines
+// measured on several threads at once each use a copy of their own thread.
+// The inverse writes every working value before it reads it, so the copy
+// gives bit for bit the distances of the shared datum.
+Datum& measuringDatum() {
+    static thread_local Datum datum = ConfigReader::WGS84;
+    return datum;
+}
+
 // The stretch of road that starts at `from`, seen from the other direction:
 // left and right change places, and so do the first and last house numbers.
 void copyStretchMirrored(const SegmentDef& from, SegmentDef& to) {
@@ -91,6 +100,7 @@ void Line::updateBoundsAndLength() {
     maxY = -90.0;
     length = 0.0;
 
+    Datum& datum = measuringDatum();
     for (size_t i = 0; i < points.size(); ++i) {
         const Point& p = points[i];
         minX = std::min(minX, p.x);
@@ -100,7 +110,7 @@ void Line::updateBoundsAndLength() {
         if (i + 1 < points.size()) {
             double distance = 0.0;
             double azimuth = 0.0;
-            ConfigReader::WGS84.geodesicInverse(p, points[i + 1], &distance, &azimuth);
+            datum.geodesicInverse(p, points[i + 1], &distance, &azimuth);
             length += distance;
         }
     }

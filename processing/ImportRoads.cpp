@@ -16,6 +16,7 @@
 #include "core/Ids.h"
 #include "core/Line.h"
 #include "core/Numbers.h"
+#include "core/Parallel.h"
 #include "core/Predicates.h"
 #include "core/ShapeHandles.h"
 #include "core/merge.h"
@@ -199,8 +200,11 @@ bool hasPartWithVertices(const SHPObject& shape) {
 }
 
 // One line per part, in part order. Vertices before the first part belong
-// to no part, and a part without vertices makes no line.
-std::vector<Line*> linesOfRecord(LineMerge& network, int record, const SHPObject& shape, bool navteqMode) {
+// to no part, and a part without vertices makes no line. The parts of a
+// record with several are measured at once, as their merging needs boxes
+// and lengths; the line of a one-part record joins unmeasured.
+std::vector<Line*> linesOfRecord(LineMerge& network, int record, const SHPObject& shape, bool navteqMode,
+                                 std::vector<Line*>& unmeasured) {
     std::vector<Line*> parts;
     for (int part = 0; part < shape.nParts; ++part) {
         const int begin = std::max(shape.panPartStart[part], 0);
@@ -212,8 +216,12 @@ std::vector<Line*> linesOfRecord(LineMerge& network, int record, const SHPObject
         readRoadAttributes(network, record, navteqMode, *line);
         line->points.reserve(static_cast<size_t>(end - begin));
         for (int vertex = begin; vertex < end; ++vertex) line->points.emplace_back(shape.padfX[vertex], shape.padfY[vertex]);
-        line->updateBoundsAndLength();
         parts.push_back(line);
+    }
+    if (parts.size() == 1) {
+        unmeasured.push_back(parts.front());
+    } else {
+        for (Line* line : parts) line->updateBoundsAndLength();
     }
     return parts;
 }
@@ -251,6 +259,9 @@ Line* lineHoldingPart(const std::vector<Line*>& lines, const std::vector<Point>&
 struct FileRecordCounts {
     int64_t withRoad = 0;
     int64_t outsideDegrees = 0;  // skipped for a coordinate beyond the degree range
+    // Lines of one-part records, whose box and length are measured for the
+    // whole file at once after the records are read.
+    std::vector<Line*> unmeasured;
 };
 
 // Why a shape of a line file gives no road, or null when it gives one.
@@ -289,7 +300,7 @@ void importRecord(LineMerge& network, const NetworkImportState& state, const Sha
         return;
     }
 
-    std::vector<Line*> parts = linesOfRecord(network, record, *shape, navteqMode);
+    std::vector<Line*> parts = linesOfRecord(network, record, *shape, navteqMode, counts.unmeasured);
     reportTableLibraryMessage(state.roadTableName, record);
     ++counts.withRoad;
 
@@ -437,6 +448,8 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
             showProgress(recordCount, record);
             importRecord(*this, state, survey, record, navteqMode, quenalMode, counts);
         }
+        // Each line is measured on its own: the threads share nothing.
+        parallelFor(counts.unmeasured.size(), [&](size_t i) { counts.unmeasured[i]->updateBoundsAndLength(); });
         reportProjectedInput(state, counts, recordCount);
         state.recordsWithRoad += counts.withRoad;
     }

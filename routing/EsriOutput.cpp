@@ -75,21 +75,30 @@ void lineRow(const Line& line, Row& row) {
     for (int flag = 0; flag < 8; ++flag) row.integer(15 + flag, line.vehicle[flag]);
 }
 
-// The node id a processed_segments record carries: none for a definition
-// without node and for a dummy node.
-int64_t writtenNodeId(const SegmentDef& def, const std::map<int64_t, int32_t>& nodeWeight) {
-    if (def.nodeId < 0 || isDummyNode(nodeWeight, def.nodeId)) return -1;
-    return enumerateNodeId(def.nodeId);
+// The numbered ids of one processed_segments record. The node id is none
+// for a definition without node and for a dummy node.
+struct SegmentIds {
+    int64_t roadId = -1;
+    int64_t nodeId = -1;
+    bool dummyNode = false;
+};
+
+// Asks the numberings for the ids of the record of def, so the measuring
+// pass numbers them in the writing order; the writing pass reuses them.
+SegmentIds segmentIds(const Line& line, const SegmentDef& def, const std::map<int64_t, int32_t>& nodeWeight) {
+    SegmentIds ids;
+    ids.roadId = enumerateRoadId(line.roadId);
+    ids.dummyNode = def.nodeId >= 0 && isDummyNode(nodeWeight, def.nodeId);
+    if (def.nodeId >= 0 && !ids.dummyNode) ids.nodeId = enumerateNodeId(def.nodeId);
+    return ids;
 }
 
-// The values of one processed_segments record, in field order. The zero
-// rule is applied to the definition first.
+// The values of one processed_segments record, in field order.
 template <class Row>
-void segmentRow(const Line& line, SegmentDef& def, const std::map<int64_t, int32_t>& nodeWeight, Row& row) {
-    clearEmptyNumberingTypes(def);
-    row.integer(0, enumerateRoadId(line.roadId));
+void segmentRow(const SegmentIds& ids, const SegmentDef& def, Row& row) {
+    row.integer(0, ids.roadId);
     row.integer(1, def.pointIndex);
-    row.integer(2, writtenNodeId(def, nodeWeight));
+    row.integer(2, ids.nodeId);
     row.integer(3, def.bound);
     row.integer(4, def.ltype);
     row.integer(5, def.lstart);
@@ -199,10 +208,15 @@ void LineMerge::exportLines() {
 }
 
 void LineMerge::exportSegments() {
+    // The zero rule is applied to each definition first.
     FieldWidths widths(segmentFields);
+    std::vector<SegmentIds> recordIds;
     for (Line* line : lines) {
         for (SegmentDef& def : line->segments) {
-            if (hasPosition(*line, def)) segmentRow(*line, def, nodeWeight, widths);
+            if (!hasPosition(*line, def)) continue;
+            clearEmptyNumberingTypes(def);
+            recordIds.push_back(segmentIds(*line, def, nodeWeight));
+            segmentRow(recordIds.back(), def, widths);
         }
     }
     OutputFile segmentsFile("processed_segments", SHPT_POINT, segmentFields, widths, inputEncoding, true);
@@ -218,13 +232,14 @@ void LineMerge::exportSegments() {
                 reportMissingPosition(*line, def);
                 continue;
             }
+            const SegmentIds& ids = recordIds[static_cast<size_t>(record)];
             RecordWriter row(segmentsFile, record++);
-            segmentRow(*line, def, nodeWeight, row);
-            if (def.nodeId >= 0 && isDummyNode(nodeWeight, def.nodeId)) ++dummies;
+            segmentRow(ids, def, row);
+            if (ids.dummyNode) ++dummies;
 
             const Point& position = line->points[static_cast<size_t>(def.pointIndex)];
             if (def.nodeId >= 0) {
-                nodePoints.emplace(def.nodeId, NodePoint{position, def.nodeId, def.bound != 0 ? 1 : 0});
+                nodePoints.try_emplace(def.nodeId, NodePoint{position, def.nodeId, def.bound != 0 ? 1 : 0});
             }
             segmentsFile.appendPoint(position);
         }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <iostream>
 #include <system_error>
 
@@ -102,24 +103,32 @@ bool removeStaleShapefile(const std::string& base, const std::string& why) {
 
 // ---------------------------------------------------------------------------
 
-std::string integerText(int64_t value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, result.ptr);
+namespace {
+
+// Room for the decimal text of any 64-bit integer.
+using DigitBuffer = char[24];
+
+// The decimal text of an integer, written into buffer.
+std::string_view integerText(int64_t value, DigitBuffer& buffer) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
 }
+
+}  // namespace
 
 FieldWidths::FieldWidths(const std::vector<OutputField>& fields) : fields_(fields) {
     for (const OutputField& field : fields) widths_.push_back(field.width);
 }
 
 void FieldWidths::integer(int field, int64_t value) {
-    const std::string digits = integerText(value);
-    fit(field, digits.size(), digits);
+    DigitBuffer buffer;
+    fit(field, integerText(value, buffer));
 }
 
-void FieldWidths::text(int field, const std::string& value) { fit(field, value.size(), value); }
+void FieldWidths::text(int field, const std::string& value) { fit(field, value); }
 
-void FieldWidths::fit(int field, size_t length, const std::string& value) {
+void FieldWidths::fit(int field, std::string_view value) {
+    const size_t length = value.size();
     int& width = widths_[static_cast<size_t>(field)];
     if (length <= static_cast<size_t>(width)) return;
 
@@ -129,7 +138,7 @@ void FieldWidths::fit(int field, size_t length, const std::string& value) {
         if (problem_.empty()) {
             // Enough of a long text to find it by.
             constexpr size_t shown = 40;
-            const std::string start = value.size() > shown ? value.substr(0, shown) + "..." : value;
+            const std::string start = value.size() > shown ? std::string(value.substr(0, shown)) + "..." : std::string(value);
             problem_ = "field " + std::string(spec.name) + " cannot hold the " + std::to_string(length) +
                        "-character value " + start + " (at most " + std::to_string(limit) + ")";
         }
@@ -143,6 +152,9 @@ void FieldWidths::fit(int field, size_t length, const std::string& value) {
 struct OutputFile::Handles {
     ShpFile shp;
     DbfFile dbf;
+    // The shape of a point file, made once and moved to each point: a
+    // fresh object per record would cost four allocations each.
+    ShapeObject point;
 };
 
 OutputFile::OutputFile(std::string base, int shapeType, const std::vector<OutputField>& fields,
@@ -202,7 +214,25 @@ void OutputFile::appendShape(const std::vector<double>& x, const std::vector<dou
     appendVertices(x.data(), y.data(), static_cast<int>(x.size()));
 }
 
-void OutputFile::appendPoint(const Point& point) { appendVertices(&point.x, &point.y, 1); }
+void OutputFile::appendPoint(const Point& point) {
+    if (!problem_.empty() || !handles_->shp) return;
+    if (shapeType_ != SHPT_POINT) {
+        appendVertices(&point.x, &point.y, 1);
+        return;
+    }
+    if (!handles_->point) {
+        handles_->point.reset(SHPCreateSimpleObject(shapeType_, 1, &point.x, &point.y, nullptr));
+        if (!handles_->point) {
+            fail("cannot build a shape for " + base_ + ".shp");
+            return;
+        }
+    }
+    SHPObject& shape = *handles_->point;
+    shape.padfX[0] = point.x;
+    shape.padfY[0] = point.y;
+    SHPComputeExtents(&shape);
+    if (SHPWriteObject(handles_->shp.get(), -1, &shape) < 0) fail("cannot write " + base_ + ".shp");
+}
 
 void OutputFile::appendVertices(const double* x, const double* y, int count) {
     if (!problem_.empty() || !handles_->shp) return;
@@ -218,11 +248,16 @@ void OutputFile::appendVertices(const double* x, const double* y, int count) {
 void OutputFile::integer(int record, int field, int64_t value) {
     if (!problem_.empty()) return;
     // Right-aligned in the field, as shapelib writes numbers; the width pass
-    // made the field wide enough.
-    const std::string digits = integerText(value);
+    // made the field wide enough, and no field is wider than maxNumberWidth.
+    DigitBuffer buffer;
+    const std::string_view digits = integerText(value, buffer);
     const size_t width = static_cast<size_t>(widths_[static_cast<size_t>(field)]);
-    std::string cell = digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
-    if (!DBFWriteAttributeDirectly(handles_->dbf.get(), record, field, cell.data()))
+    char cell[maxNumberWidth + sizeof buffer + 1];
+    const size_t padding = digits.size() < width && width <= maxNumberWidth ? width - digits.size() : 0;
+    std::memset(cell, ' ', padding);
+    std::memcpy(cell + padding, digits.data(), digits.size());
+    cell[padding + digits.size()] = '\0';
+    if (!DBFWriteAttributeDirectly(handles_->dbf.get(), record, field, cell))
         fail("cannot write record " + std::to_string(record) + " of " + base_ + ".dbf");
 }
 

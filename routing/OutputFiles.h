@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <shapefil.h>
@@ -75,9 +76,6 @@ struct OutputField {
 constexpr int maxTextWidth = 254;
 constexpr int maxNumberWidth = 18;
 
-// The decimal text of an integer.
-std::string integerText(int64_t value);
-
 // The measuring pass: the width each field needs for the values it sees.
 class FieldWidths {
 public:
@@ -91,7 +89,7 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
-    void fit(int field, size_t length, const std::string& value);
+    void fit(int field, std::string_view value);
 
     const std::vector<OutputField>& fields_;
     std::vector<int> widths_;

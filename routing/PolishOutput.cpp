@@ -10,6 +10,7 @@
 // separated by commas, a comma of a city, region, country or zip is
 // written as a blank too.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "config/Config.h"
-#include "config/xor_fstream.h"
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "routing/NodeWeights.h"
 #include "routing/OutputFiles.h"
@@ -139,6 +140,33 @@ std::string hexText(int32_t value) {
     return digits;
 }
 
+// Appends value with nine decimals, as "%.9f" gives it; the buffer holds
+// the text of any double.
+void appendNineDecimals(std::string& text, double value) {
+    char digits[512];
+    const int length = std::snprintf(digits, sizeof digits, "%.9f", value);
+    if (length > 0) text.append(digits, static_cast<size_t>(length));
+}
+
+// The points of a road for its Data0 line: latitude first, nine decimals.
+// Replaces what text held, keeping its capacity.
+void coordinatesText(const Line& line, std::string& text) {
+    text.clear();
+    bool first = true;
+    for (const Point& point : line.points) {
+        if (!first) text += ',';
+        first = false;
+        text += '(';
+        appendNineDecimals(text, point.y);
+        text += ',';
+        appendNineDecimals(text, point.x);
+        text += ')';
+    }
+}
+
+// Roads of one point have no Data0 line and are not written.
+bool isWrittenRoad(const Line& line) { return line.points.size() >= 2; }
+
 class PolishWriter {
 public:
     explicit PolishWriter(const std::map<int64_t, int32_t>& nodeWeight) : nodeWeight_(nodeWeight) {
@@ -169,7 +197,8 @@ public:
         out_ << "[END-Restrict]\n\n";
     }
 
-    void writeRoad(Line& line) {
+    // coordinates: the road's points as coordinatesText gives them.
+    void writeRoad(Line& line, const std::string& coordinates) {
         out_ << "[RGN40]\n";
         out_ << "Type=0x" << hexText(line.type) << '\n';
         out_ << "RoadID=" << roadId(line.roadId) << '\n';
@@ -178,7 +207,7 @@ public:
         // Every road has exactly one end level; without one it shows up to
         // the top level.
         out_ << "EndLevel=" << (line.endLevel >= 0 ? line.endLevel : 9) << '\n';
-        writeCoordinates(line);
+        out_ << "Data0=" << coordinates << '\n';
         out_ << "Label2=" << lineSafe(line.label2) << '\n';
         out_ << "Label3=" << lineSafe(line.label3) << '\n';
         out_ << "DirIndicator=" << line.oneway << '\n';
@@ -221,17 +250,6 @@ private:
         return written;
     }
 
-    // Latitude first, nine decimals.
-    void writeCoordinates(const Line& line) {
-        out_ << "Data0=";
-        bool first = true;
-        for (const Point& point : line.points) {
-            if (!first) out_ << ',';
-            first = false;
-            out_ << '(' << formatDouble("%.9f", point.y) << ',' << formatDouble("%.9f", point.x) << ')';
-        }
-        out_ << '\n';
-    }
 
     // An empty zip or city is -1; region and country go only with a city.
     void writeNumbers(int number, SegmentDef& def) {
@@ -300,8 +318,20 @@ void LineMerge::exportPolish() {
     PolishWriter writer(nodeWeight);
     writer.writeHeader();
     for (const Restriction& restriction : restrictions) writer.writeRestriction(restriction);
-    for (Line* line : lines) {
-        if (line->points.size() >= 2) writer.writeRoad(*line);
+    // Formatting the coordinates is most of the work and depends on nothing
+    // else: it is done for a block of roads at a time on all threads, and
+    // the roads are written in list order. The numberings stay on this
+    // thread, asked in the writing order.
+    constexpr size_t roadsPerBlock = 8192;
+    std::vector<std::string> coordinates(std::min(lines.size(), roadsPerBlock));
+    for (size_t start = 0; start < lines.size(); start += roadsPerBlock) {
+        const size_t count = std::min(roadsPerBlock, lines.size() - start);
+        parallelFor(count, [&](size_t i) {
+            if (isWrittenRoad(*lines[start + i])) coordinatesText(*lines[start + i], coordinates[i]);
+        });
+        for (size_t i = 0; i < count; ++i) {
+            if (isWrittenRoad(*lines[start + i])) writer.writeRoad(*lines[start + i], coordinates[i]);
+        }
     }
 
     std::cout << "Dummy routing nodes removed: " << writer.dummies() << std::endl;

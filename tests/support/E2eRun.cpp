@@ -278,10 +278,11 @@ std::string withSetting(const std::string& configText, const std::string& key, c
 }
 
 RunResult runWayforge(const std::string& executable, const std::string& dir, const std::string& configText,
-                      int operation) {
+                      int operation, const std::string& launcher) {
     RunResult result;
     fixture::writeTextFile(dir + "/run.ini", configText);
-    const std::string command = "cd " + quoted(dir) + " && " + quoted(executable) + " run.ini " +
+    const std::string command = "cd " + quoted(dir) + " && " + (launcher.empty() ? "" : launcher + " ") +
+                                quoted(executable) + " run.ini " +
                                 std::to_string(operation) + " > console.txt 2>&1";
     const int status = std::system(command.c_str());
     if (status != -1 && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);

@@ -49,9 +49,10 @@ struct RunResult {
 };
 
 // Writes configText to dir/run.ini and runs the executable with it and the
-// operation in dir, where the outputs land.
+// operation in dir, where the outputs land. A launcher (e.g. "taskset -c 0")
+// is put before the executable in the command.
 RunResult runWayforge(const std::string& executable, const std::string& dir, const std::string& configText,
-                      int operation);
+                      int operation, const std::string& launcher = std::string());
 
 struct Position {
     double x = 0.0;  // longitude
