@@ -13,7 +13,7 @@ namespace {
 class IdNumbering {
 public:
     int64_t numberOf(int64_t id) {
-        const auto [entry, isNew] = numbers_.emplace(id, next_);
+        const auto [entry, isNew] = numbers_.try_emplace(id, next_);
         if (isNew) ++next_;
         return entry->second;
     }

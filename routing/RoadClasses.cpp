@@ -64,8 +64,8 @@ void LineMerge::propagateRoadClass(Line*& slot, bool recursing) {
 
         // References into the maps stay valid while other entries are added,
         // so the recursive call below updates these very entries.
-        int32_t& top = topClassAtNode.emplace(node, -1).first->second;
-        int32_t& lower = lowerClassAtNode.emplace(node, -1).first->second;
+        int32_t& top = topClassAtNode.try_emplace(node, -1).first->second;
+        int32_t& lower = lowerClassAtNode.try_emplace(node, -1).first->second;
 
         // A road that disagrees with both classes already met here takes one
         // of them, and tells every other node of its own about the new class.
