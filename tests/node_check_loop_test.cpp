@@ -23,6 +23,7 @@
 #include "config/Config.h"
 #include "core/Pelvane.h"
 #include "core/merge.h"
+#include "support/RandomDraws.h"
 #include "support/Globals.h"
 #include "support/LiteralRouting.h"
 
@@ -65,13 +66,9 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 // Random networks in a few dozen metres around (19.5, 50.0).
-class CrowdedNodes {
+class CrowdedNodes : public RandomDraws {
 public:
-    explicit CrowdedNodes(uint32_t seed) : rng(seed) {}
-
-    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
-    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-    double between(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
+    explicit CrowdedNodes(uint32_t seed) : RandomDraws(seed) {}
 
     Point atMetres(double east, double north) const { return Point(19.5 + east / 71700.0, 50.0 + north / 111200.0); }
 
@@ -178,7 +175,6 @@ private:
         return line;
     }
 
-    std::mt19937 rng;
     std::vector<Point> used;
 };
 

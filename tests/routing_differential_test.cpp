@@ -20,6 +20,7 @@
 #include "config/Config.h"
 #include "core/merge.h"
 #include "routing/LineBoxIndex.h"
+#include "support/RandomDraws.h"
 #include "support/Globals.h"
 #include "support/LiteralRouting.h"
 
@@ -117,13 +118,9 @@ bool sameStage(const char* name, LineMerge& fast, LineMerge& literal, const std:
 
 // Random networks on a lattice of about 0.7 m by 1.1 m cells, so that roads
 // share vertices, cross, touch and carry nodes closer than 3 m.
-class RandomNetworks {
+class RandomNetworks : public RandomDraws {
 public:
-    explicit RandomNetworks(uint32_t seed) : rng(seed) {}
-
-    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
-    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-    double between(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
+    explicit RandomNetworks(uint32_t seed) : RandomDraws(seed) {}
 
     std::unique_ptr<LineMerge> network(int lineCount, int latticeSize) {
         auto net = std::make_unique<LineMerge>();
@@ -177,9 +174,6 @@ public:
         net->extentMax = Point(19.5 + between(0.7, 1.0) * span, 50.0 + between(0.7, 1.0) * span);
         return net;
     }
-
-private:
-    std::mt19937 rng;
 };
 
 bool generateFast(LineMerge& net, bool useZLevels) {
