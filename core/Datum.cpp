@@ -204,3 +204,9 @@ void Datum::geodesicDirect(Point start, double distance, double azimuth, Point* 
     destination->x = (longitude1 + L) * 180 / pi;
     destination->y = phi2 * 180 / pi;
 }
+
+Datum& threadCopyOf(const Datum& shared) {
+    static thread_local Datum copy = shared;
+    if (copy.a != shared.a || copy.b != shared.b || copy.f != shared.f) copy = shared;
+    return copy;
+}

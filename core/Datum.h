@@ -41,3 +41,10 @@ private:
     double previousDistance = 0, currentDistance = 0;
     double alpha1 = 0, tanSigma1 = 0, sigma1 = 0, twoSigmaM = 0;
 };
+
+// The calling thread's own copy of `shared`. A datum keeps the working
+// values of its last computation, so two threads must never compute on one
+// object; each call of the inverse and direct problems writes every working
+// value before it reads it, so a copy computes bit for bit what `shared`
+// does. The copy takes shared's ellipsoid again whenever it differs.
+Datum& threadCopyOf(const Datum& shared);

@@ -12,15 +12,6 @@ namespace {
 // road that only touches another at one point.
 constexpr double boxMargin = 0.0001;
 
-// The geodesic inverse keeps its working values in the datum, so lines
-// measured on several threads at once each use a copy of their own thread.
-// The inverse writes every working value before it reads it, so the copy
-// gives bit for bit the distances of the shared datum.
-Datum& measuringDatum() {
-    static thread_local Datum datum = ConfigReader::WGS84;
-    return datum;
-}
-
 // The stretch of road that starts at `from`, seen from the other direction:
 // left and right change places, and so do the first and last house numbers.
 void copyStretchMirrored(const SegmentDef& from, SegmentDef& to) {
@@ -100,7 +91,8 @@ void Line::updateBoundsAndLength() {
     maxY = -90.0;
     length = 0.0;
 
-    Datum& datum = measuringDatum();
+    // Lines are measured on several threads at once.
+    Datum& datum = threadCopyOf(ConfigReader::WGS84);
     for (size_t i = 0; i < points.size(); ++i) {
         const Point& p = points[i];
         minX = std::min(minX, p.x);

@@ -58,8 +58,7 @@ double nearestGridIndex(double offset) { return std::trunc(offset / gridSpacing 
 // The grid point nearest to p by geodesic distance. The rounded index is not
 // always the nearest on the ellipsoid, so its eight neighbours are measured
 // too; of equal distances the first in this order wins. The datum is the
-// caller's own copy of localWGS84: it keeps working values between calls,
-// so each thread needs one.
+// calling thread's copy of localWGS84 (threadCopyOf).
 Point snapToGeneralisationGrid(const Point& p, Datum& datum) {
     const Point& origin = gridOrigin.point;
     const double kx = nearestGridIndex(p.x - origin.x);
@@ -161,11 +160,9 @@ void markDouglasPeucker(const Point* snapped, int first, int last, float toleran
     }
 }
 
-// The working memory of one thread: its own datum and buffers that grow to
-// the longest line seen and are then reused, so the per-line work allocates
-// nothing.
+// The working memory of one thread: buffers that grow to the longest line
+// seen and are then reused, so the per-line work allocates nothing.
 struct Workspace {
-    Datum datum{localWGS84};
     std::vector<Point> snapped;
     std::vector<int> keep;
     std::vector<std::pair<int, int>> ranges;
@@ -173,10 +170,6 @@ struct Workspace {
 
 Workspace& workspace() {
     thread_local Workspace own;
-    // The copy follows localWGS84 should its ellipsoid ever be changed.
-    if (own.datum.a != localWGS84.a || own.datum.b != localWGS84.b || own.datum.f != localWGS84.f) {
-        own.datum = localWGS84;
-    }
     return own;
 }
 
@@ -191,14 +184,15 @@ void snapPoints(const std::vector<Point>& points, Workspace& work, bool spread) 
     work.snapped.resize(n);
     Point* out = work.snapped.data();
     if (!spread) {
-        for (size_t i = 0; i < n; ++i) out[i] = snapToGeneralisationGrid(points[i], work.datum);
+        Datum& datum = threadCopyOf(localWGS84);
+        for (size_t i = 0; i < n; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         return;
     }
     const size_t blocks = (n + snapBlock - 1) / snapBlock;
     parallelFor(
         blocks,
         [&points, out, n](size_t block) {
-            Datum& datum = workspace().datum;
+            Datum& datum = threadCopyOf(localWGS84);
             const size_t end = std::min(n, (block + 1) * snapBlock);
             for (size_t i = block * snapBlock; i < end; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         },

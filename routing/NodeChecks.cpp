@@ -164,9 +164,7 @@ private:
         parallelFor(
             blocks,
             [&](size_t block) {
-                // The geodesy keeps working values in its object: one copy per
-                // block, so that no two threads share one.
-                Datum datum = ConfigReader::WGS84;
+                Datum& datum = threadCopyOf(ConfigReader::WGS84);
                 const size_t end = std::min(candidates.size(), (block + 1) * screenBlock);
                 for (size_t i = block * screenBlock; i < end; ++i) {
                     firstLookups[i] = firstLookupThatMayPush(*lines[candidates[i]], datum);
