@@ -28,11 +28,15 @@ inline int64_t takeId(int64_t& counter, const char* counterName) {
     return counter++;
 }
 
+// The id after `id`, held at maxWrittenId + 1 so that the step never
+// overflows and the next takeId refuses it.
+inline int64_t idAfter(int64_t id) { return id < maxWrittenId ? id + 1 : maxWrittenId + 1; }
+
 // For a counter that holds the last id given rather than the next one (the
 // road-id counter): takes the id after lastId through takeId and makes it
 // the last one. lastId may be any value; the step never overflows.
 inline int64_t takeIdAfter(int64_t& lastId, const char* counterName) {
-    int64_t next = lastId < maxWrittenId ? lastId + 1 : maxWrittenId + 1;
+    int64_t next = idAfter(lastId);
     lastId = takeId(next, counterName);
     return lastId;
 }
@@ -41,7 +45,7 @@ inline int64_t takeIdAfter(int64_t& lastId, const char* counterName) {
 // gives out only ids above it. An id at maxWrittenId or above leaves the
 // counter past maxWrittenId: the next takeId then stops the run.
 inline void raiseIdCounterAbove(int64_t& counter, int64_t idInUse) {
-    const int64_t next = idInUse < maxWrittenId ? idInUse + 1 : maxWrittenId + 1;
+    const int64_t next = idAfter(idInUse);
     if (next > counter) counter = next;
 }
 
