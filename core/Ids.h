@@ -28,6 +28,18 @@ inline int64_t takeId(int64_t& counter, const char* counterName) {
     return counter++;
 }
 
+// Takes count ids (count at least 1) at once and returns the last, as
+// count calls of takeId would; refused as takeId refuses when the last of
+// them would pass maxWrittenId.
+inline int64_t takeIds(int64_t& counter, int64_t count, const char* counterName) {
+    if (counter < 0 || counter > maxWrittenId || count - 1 > maxWrittenId - counter) {
+        int64_t passed = maxWrittenId + 1;
+        takeId(passed, counterName);  // throws
+    }
+    counter += count;
+    return counter - 1;
+}
+
 // The id after `id`, held at maxWrittenId + 1 so that the step never
 // overflows and the next takeId refuses it.
 inline int64_t idAfter(int64_t id) { return id < maxWrittenId ? id + 1 : maxWrittenId + 1; }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* counterName = "routing node id counter";
 
 // The definition at `pointIndex` as segmentAt finds it, or null.
 SegmentDef* definitionAt(Line& line, int32_t pointIndex) {
@@ -294,19 +293,9 @@ bool CrowdedJunctions::shareJunction(size_t position, size_t other) const {
 void CrowdedJunctions::join(int32_t junction, size_t count) {
     if (count == 0) return;
     Junction& settled = junctions[static_cast<size_t>(junction)];
-    // The counter is kept in a local while the ids are taken, one checked
-    // step each, and stored back however the loop ends.
+    // One checked take of all the ids the joins would take one by one.
     const int64_t first = LineMerge::nextNodeId;
-    int64_t counter = first;
-    int64_t last = -1;
-    try {
-        for (size_t k = 0; k < count; ++k) last = takeId(counter, counterName);
-    } catch (...) {
-        LineMerge::nextNodeId = counter;
-        throw;
-    }
-    LineMerge::nextNodeId = counter;
-    settled.lastId = last;
+    settled.lastId = takeIds(LineMerge::nextNodeId, static_cast<int64_t>(count), nodeIdCounterName);
     noteNamedIds(settled, first);
 }
 
@@ -331,7 +320,7 @@ void CrowdedJunctions::joinPair(int32_t junction, size_t lineSlot, size_t roadSl
     }
     if (id >= 0 && id == otherId) return;
     const int64_t first = LineMerge::nextNodeId;
-    settled.lastId = id = otherId = takeId(LineMerge::nextNodeId, counterName);
+    settled.lastId = id = otherId = takeId(LineMerge::nextNodeId, nodeIdCounterName);
     noteNamedIds(settled, first);
 }
 

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr const char* counterName = "routing node id counter";
 
 bool matchesByTolerance() { return ConfigReader::tolerance >= 0; }
 
@@ -336,13 +335,13 @@ private:
         const int64_t id = definition.nodeId;
         const int64_t otherId = otherDefinition.nodeId;
         if (id < 0 && otherId < 0) {
-            definition.nodeId = otherDefinition.nodeId = takeId(LineMerge::nextNodeId, counterName);
+            definition.nodeId = otherDefinition.nodeId = takeId(LineMerge::nextNodeId, nodeIdCounterName);
         } else if (otherId < 0) {
             otherDefinition.nodeId = id;
         } else if (id < 0) {
             definition.nodeId = otherId;
         } else if (id != otherId) {
-            const int64_t replacement = takeId(LineMerge::nextNodeId, counterName);
+            const int64_t replacement = takeId(LineMerge::nextNodeId, nodeIdCounterName);
             LineMerge::nodIdMapping[id] = replacement;
             LineMerge::nodIdMapping[otherId] = replacement;
             definition.nodeId = otherDefinition.nodeId = replacement;
@@ -560,7 +559,7 @@ void LineMerge::generateRouting(bool useZLevels) {
     std::cout << "Generic routing generation" << std::endl;
 
     // The id the counter holds on entry is skipped.
-    takeId(nextNodeId, counterName);
+    takeId(nextNodeId, nodeIdCounterName);
 
     CrowdedJunctions crowded(lines, useZLevels, restrictions);
     if (crowded.count() == 0 || !scanSettlingCrowdedJunctions(*this, useZLevels, crowded)) {

@@ -9,10 +9,9 @@
 
 namespace {
 
-constexpr const char* counterName = "routing node id counter";
 
 void giveNodeId(SegmentDef& definition) {
-    if (definition.nodeId < 0) definition.nodeId = takeId(LineMerge::nextNodeId, counterName);
+    if (definition.nodeId < 0) definition.nodeId = takeId(LineMerge::nextNodeId, nodeIdCounterName);
 }
 
 int32_t lastPointIndex(const Line& line) { return static_cast<int32_t>(line.points.size()) - 1; }
@@ -54,7 +53,7 @@ void LineMerge::detectBounds() {
     std::cout << "Generic bounds detection" << std::endl;
 
     // The id the counter holds on entry is skipped.
-    takeId(nextNodeId, counterName);
+    takeId(nextNodeId, nodeIdCounterName);
 
     NodeMoveReport report;
     LazyNodeMoveIndex moves(lines);

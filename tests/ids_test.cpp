@@ -74,6 +74,27 @@ TEST(TakeIdAfter, GivesTheIdAboveTheLastOneWithoutOverflow) {
     }
 }
 
+TEST(TakeIds, TakesARunAsOneStepPerIdWould) {
+    struct Case {
+        int64_t counter;
+        int64_t count;
+        int64_t last;  // -1: refused
+    } const cases[] = {
+        {1, 1, 1}, {1, 64000, 64000}, {maxWrittenId - 9, 10, maxWrittenId}, {maxWrittenId - 9, 11, -1},
+        {maxWrittenId + 1, 1, -1}, {-1, 3, -1}, {int64Max, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        int64_t counter = c.counter;
+        if (c.last < 0) {
+            EXPECT_EQ(overflowMessage([&] { takeIds(counter, c.count, nodeIdCounterName); }), nodeIdStop);
+        } else {
+            EXPECT_EQ(takeIds(counter, c.count, nodeIdCounterName), c.last);
+            EXPECT_EQ(counter, c.last + 1);
+        }
+    }
+}
+
 TEST(RaiseIdCounterAbove, LeavesRoomForTheNextIdOrStopsTheNextTake) {
     struct Case {
         int64_t counter;
