@@ -1,6 +1,59 @@
 #include "core/NodeMoves.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
+
+#include "core/Parallel.h"
+
+namespace {
+
+constexpr int64_t outsideGrid = std::numeric_limits<int64_t>::min();
+
+// A box holding every value whose grid coordinate could be `key`, with room
+// for the rounding of the scaling: truncation toward zero puts key k at
+// values from (k - 1) / 1e6 to (k + 1) / 1e6; one more step each side.
+void cellRange(int64_t key, double& low, double& high) {
+    low = static_cast<double>(key - 2) / 1000000.0;
+    high = static_cast<double>(key + 2) / 1000000.0;
+}
+
+LineBox cellBox(const GridKey& cell) {
+    LineBox box;
+    cellRange(cell.x, box.minX, box.maxX);
+    cellRange(cell.y, box.minY, box.maxY);
+    return box;
+}
+
+bool overlaps(const LineBox& box, const LineBox& query) {
+    return box.maxX >= query.minX && query.maxX >= box.minX && box.maxY >= query.minY && query.maxY >= box.minY;
+}
+
+// The box of points [first, end) of a line. A point without a place on the
+// grid (NaN or beyond its range) is left out: a cell search never looks for
+// it, such a move scans every line instead. A run of such points only gets
+// a box that overlaps nothing.
+LineBox boxOfPoints(const std::vector<Point>& points, size_t first, size_t end) {
+    const double inf = std::numeric_limits<double>::infinity();
+    LineBox box{inf, -inf, inf, -inf};
+    for (size_t i = first; i < end; ++i) {
+        const Point& p = points[i];
+        if (gridCoordinate(p.x) == outsideGrid || gridCoordinate(p.y) == outsideGrid) continue;
+        box.minX = std::min(box.minX, p.x);
+        box.maxX = std::max(box.maxX, p.x);
+        box.minY = std::min(box.minY, p.y);
+        box.maxY = std::max(box.maxY, p.y);
+    }
+    return box;
+}
+
+size_t runsOf(const Line& line) {
+    const size_t n = line.points.size();
+    return (n + static_cast<size_t>(NodeMoveIndex::runLength) - 1) / static_cast<size_t>(NodeMoveIndex::runLength);
+}
+
+}  // namespace
 
 NodeMoveIndex::NodeMoveIndex(const std::vector<Line*>& lines) {
     // Lines that are not routable never take part in node moves.
@@ -10,55 +63,100 @@ NodeMoveIndex::NodeMoveIndex(const std::vector<Line*>& lines) {
     marks.assign(routableLines.size(), 0);
 }
 
+NodeMoveIndex::~NodeMoveIndex() = default;
+
 void NodeMoveIndex::buildOnce() {
     if (built) return;
     built = true;
-    size_t pointCount = 0;
-    for (const Line* line : routableLines) pointCount += line->points.size();
-    if (pointCount >= endOfChain || routableLines.size() >= endOfChain) throw std::length_error("NodeMoveIndex: too many points to index");
-    entries.reserve(pointCount);
-    // Roads share their end points, so there are fewer cells than points;
-    // the table grows when there are more.
-    firstAtKey.reset(pointCount / 2);
-
+    firstRun.resize(routableLines.size() + 1);
+    size_t runs = 0;
     for (size_t l = 0; l < routableLines.size(); ++l) {
-        const Line& line = *routableLines[l];
-        for (size_t i = 0; i < line.points.size(); ++i) {
-            const uint32_t entry = static_cast<uint32_t>(entries.size());
-            entries.push_back(Entry{static_cast<uint32_t>(l), static_cast<int32_t>(i), endOfChain});
-            pushFront(gridKey(line.points[i]), entry, entry);
-        }
+        firstRun[l] = static_cast<uint32_t>(runs);
+        runs += runsOf(*routableLines[l]);
+        if (runs > std::numeric_limits<int32_t>::max())
+            throw std::length_error("NodeMoveIndex: too many points to index");
     }
+    firstRun.back() = static_cast<uint32_t>(runs);
+
+    runLine.resize(runs);
+    runBoxes.resize(runs);
+    std::vector<LineBoxIndex::Entry> entries(runs);
+    parallelFor(routableLines.size(), [&](size_t l) {
+        const std::vector<Point>& points = routableLines[l]->points;
+        for (uint32_t run = firstRun[l]; run < firstRun[l + 1]; ++run) {
+            const size_t first = static_cast<size_t>(run - firstRun[l]) * static_cast<size_t>(runLength);
+            const size_t end = std::min(points.size(), first + static_cast<size_t>(runLength));
+            runLine[run] = static_cast<uint32_t>(l);
+            runBoxes[run] = boxOfPoints(points, first, end);
+            entries[run] = LineBoxIndex::Entry{runBoxes[run], static_cast<int32_t>(run)};
+        }
+    }, 256);
+    runIndex = std::make_unique<LineBoxIndex>(std::move(entries));
 }
 
-// Puts the chain first..last in front of the chain of `key`.
-void NodeMoveIndex::pushFront(const GridKey& key, uint32_t first, uint32_t last) {
-    uint32_t& head = firstAtKey.head(key);
-    entries[last].next = head;
-    head = first;
+void NodeMoveIndex::pointsIn(const GridKey& cell) {
+    found.clear();
+    if (cell.x == outsideGrid || cell.y == outsideGrid) {
+        // Off the grid: no box holds such points, so every line is looked at.
+        for (uint32_t l = 0; l < routableLines.size(); ++l) {
+            const std::vector<Point>& points = routableLines[l]->points;
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (gridKey(points[i]) == cell) found.push_back(PointRef{l, static_cast<int32_t>(i)});
+            }
+        }
+        return;
+    }
+
+    runsFound.clear();
+    runIndex->appendOverlapping(cellBox(cell), runsFound);
+    for (const int32_t run : runsFound) {
+        const uint32_t l = runLine[static_cast<size_t>(run)];
+        const std::vector<Point>& points = routableLines[l]->points;
+        const size_t first =
+            static_cast<size_t>(static_cast<uint32_t>(run) - firstRun[l]) * static_cast<size_t>(runLength);
+        const size_t end = std::min(points.size(), first + static_cast<size_t>(runLength));
+        for (size_t i = first; i < end; ++i) {
+            if (gridKey(points[i]) == cell) found.push_back(PointRef{l, static_cast<int32_t>(i)});
+        }
+    }
+    const auto listed = apart.find(cell);
+    if (listed != apart.end()) {
+        for (const PointRef& ref : listed->second) {
+            if (gridKey(pointOf(ref)) == cell) found.push_back(ref);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+}
+
+bool NodeMoveIndex::runCovers(const PointRef& ref, const GridKey& cell) const {
+    const uint32_t run = firstRun[ref.line] + static_cast<uint32_t>(ref.pointIndex / runLength);
+    return overlaps(runBoxes[run], cellBox(cell));
+}
+
+void NodeMoveIndex::listApart(const PointRef& ref, const GridKey& cell) {
+    if (cell.x == outsideGrid || cell.y == outsideGrid || runCovers(ref, cell)) return;
+    apart[cell].push_back(ref);
 }
 
 void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition) {
     buildOnce();
     const GridKey from = gridKey(oldPosition);
-    const uint32_t first = firstAtKey.find(from);
-    if (first == endOfChain) return;
+    pointsIn(from);
+    if (found.empty()) return;
 
-    uint32_t last = first;
-    for (uint32_t i = first; i != endOfChain; i = entries[i].next) {
-        Point& point = pointOf(entries[i]);
+    const GridKey to = gridKey(newPosition);
+    for (const PointRef& ref : found) {
+        Point& point = pointOf(ref);
         point.x = newPosition.x;
         point.y = newPosition.y;
-        marks[entries[i].line] = 1;
-        last = i;
+        marks[ref.line] = 1;
+        if (moveLog) moveLog->push_back(ref.line);
     }
-
-    // Every point of the cell now stands exactly at newPosition, so the
-    // whole chain moves to that cell in one piece.
-    const GridKey to = gridKey(newPosition);
     if (to == from) return;
-    firstAtKey.head(from) = endOfChain;
-    pushFront(to, first, last);
+    // Every point of the old cell has left it, so its list is spent.
+    apart.erase(from);
+    for (const PointRef& ref : found) listApart(ref, to);
 }
 
 void NodeMoveIndex::applyMoves(bool moved, const Point& oldPoint, const Point& newPoint, const Point& oldNeighbour,
@@ -78,18 +176,13 @@ void NodeMoveIndex::movePoint(Line& line, int32_t pointIndex, const Point& posit
     // the points as they stand then.
     if (!built || to == from) return;
 
-    // Find the point's entry in its old cell and unlink it.
-    uint32_t previous = endOfChain;
-    uint32_t i = firstAtKey.find(from);
-    while (i != endOfChain && !(routableLines[entries[i].line] == &line && entries[i].pointIndex == pointIndex)) {
-        previous = i;
-        i = entries[i].next;
+    // The line's place among the indexed lines; a line that is not indexed
+    // just has its point set.
+    if (placeOfLine.empty()) {
+        placeOfLine.reserve(routableLines.size());
+        for (uint32_t l = 0; l < routableLines.size(); ++l) placeOfLine.emplace(routableLines[l], l);
     }
-    if (i == endOfChain) return;  // the line is not indexed
-    if (previous == endOfChain) {
-        firstAtKey.head(from) = entries[i].next;
-    } else {
-        entries[previous].next = entries[i].next;
-    }
-    pushFront(to, i, i);
+    const auto at = placeOfLine.find(&line);
+    if (at == placeOfLine.end()) return;
+    listApart(PointRef{at->second, pointIndex}, to);
 }

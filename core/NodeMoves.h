@@ -5,11 +5,18 @@
 // and a new position for each; the routing stages then move every point at
 // an old position, on every routable line (road id not -1), so that roads
 // meeting at a junction stay joined. A scan of the whole network per move
-// would make those stages quadratic, so the points are kept in an index from
-// grid key to the points in that cell, and a move touches only those. The
-// index is built at the first move, so a pass that moves nothing costs only
-// the list of routable lines. Each move also marks the lines whose points it
-// moved, for the node checks, which re-check only those.
+// would make those stages quadratic, so the points are found through an
+// index, built at the first move, so that a pass that moves nothing costs
+// only the list of routable lines. Each move also marks the lines whose
+// points it moved, for the node checks, which re-check only those.
+//
+// The index holds boxes, not points: each routable line is cut into runs of
+// up to `runLength` consecutive points, and a static box index over the runs
+// gives the runs that may hold a point of a grid cell; their points are then
+// compared on the grid as they stand. A point that a move takes out of its
+// run's box is listed apart under its new cell. The index so costs a few
+// bytes per point where a table of every point would cost dozens, and a
+// move costs the runs around its cell.
 //
 // Precondition while an index is in use: no line of the list gains or loses
 // points, no line is deleted, and every change of a point's x or y on an
@@ -17,15 +24,17 @@
 // harmless (the index holds the lines themselves, not their slots).
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Line.h"
 #include "core/Point.h"
-#include "processing/MergeIndex.h"
+#include "routing/LineBoxIndex.h"
 
-// A grid-key hash whose low bits mix every bit of both coordinates: the
-// open-addressing table below takes its slot from the low bits, and points
-// of real data lie on regular steps of the grid.
+// A grid-key hash whose low bits mix every bit of both coordinates: hash
+// tables take their bucket from the low bits, and points of real data lie
+// on regular steps of the grid.
 struct MixedGridKeyHash {
     size_t operator()(const GridKey& key) const {
         uint64_t h = static_cast<uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL;
@@ -41,6 +50,7 @@ public:
     // Takes in the lines whose road id is not -1; their points are indexed
     // when the first move comes.
     explicit NodeMoveIndex(const std::vector<Line*>& lines);
+    ~NodeMoveIndex();
 
     // Every indexed point equal on the grid to oldPosition takes the x and y
     // of newPosition. Its bound mark is its own and stays.
@@ -67,28 +77,54 @@ public:
     // which lines have moved since the caller last looked.
     std::vector<uint8_t>& lineMarks() { return marks; }
 
-private:
-    static constexpr uint32_t endOfChain = merge_index::none;
+    // When set, every move also appends to `log` the place among
+    // indexedLines() of each line whose point it moves, once per point, so
+    // that a caller holding facts about the points of lines learns which
+    // facts are stale without looking at every mark.
+    void logMovesInto(std::vector<uint32_t>* log) { moveLog = log; }
 
-    // One indexed point; the points of one grid cell form a chain through
-    // `next`, starting at the cell's entry in firstAtKey.
-    struct Entry {
+    // Consecutive points of a line indexed under one box.
+    static constexpr int32_t runLength = 32;
+
+private:
+    struct PointRef {
         uint32_t line;  // into routableLines
         int32_t pointIndex;
-        uint32_t next;
+        bool operator<(const PointRef& o) const {
+            return line < o.line || (line == o.line && pointIndex < o.pointIndex);
+        }
+        bool operator==(const PointRef& o) const { return line == o.line && pointIndex == o.pointIndex; }
     };
 
-    Point& pointOf(const Entry& entry) const {
-        return routableLines[entry.line]->points[static_cast<size_t>(entry.pointIndex)];
+    Point& pointOf(const PointRef& ref) const {
+        return routableLines[ref.line]->points[static_cast<size_t>(ref.pointIndex)];
     }
     void buildOnce();
-    void pushFront(const GridKey& key, uint32_t first, uint32_t last);
+    // Fills `found` with every indexed point that stands in `cell` now,
+    // each once, in line and point order.
+    void pointsIn(const GridKey& cell);
+    // Whether a future search of `cell` reaches the point through its run.
+    bool runCovers(const PointRef& ref, const GridKey& cell) const;
+    void listApart(const PointRef& ref, const GridKey& cell);
 
     std::vector<Line*> routableLines;
     std::vector<uint8_t> marks;
     bool built = false;
-    std::vector<Entry> entries;
-    // Cell -> first entry of its chain; a cell whose points all moved away
-    // keeps its slot with the head endOfChain.
-    merge_index::ChainHeads<GridKey, MixedGridKeyHash> firstAtKey;
+    // The first run of each routable line; the runs of line l are
+    // firstRun[l] .. firstRun[l + 1] - 1, run k of it starting at point
+    // k * runLength.
+    std::vector<uint32_t> firstRun;
+    std::vector<uint32_t> runLine;   // per run: its line
+    std::vector<LineBox> runBoxes;   // per run: the box of its points as indexed
+    std::unique_ptr<LineBoxIndex> runIndex;
+    // Points that a move took out of their run's reach, by the cell they
+    // were moved to. An entry stays after the point moves on; every use
+    // compares the point's present cell.
+    std::unordered_map<GridKey, std::vector<PointRef>, MixedGridKeyHash> apart;
+    // Each line's place among the indexed lines, for movePoint; made at its
+    // first use after the build.
+    std::unordered_map<const Line*, uint32_t> placeOfLine;
+    std::vector<uint32_t>* moveLog = nullptr;
+    std::vector<int32_t> runsFound;  // scratch
+    std::vector<PointRef> found;     // scratch
 };

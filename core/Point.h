@@ -2,10 +2,12 @@
 // Vertices, segment definitions and the one rule by which two positions are
 // the same: both coordinates times 1,000,000, truncated toward zero, equal.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <string>
 
 #include "core/CompactText.h"
@@ -31,8 +33,14 @@ struct GridKeyHash {
 
 // The grid coordinate of one degree value: value * 1e6 truncated toward zero.
 // A value outside the range of int64 (or NaN) maps to INT64_MIN instead of
-// invoking undefined behaviour; real coordinates never get there.
-int64_t gridCoordinate(double value);
+// invoking undefined behaviour; real coordinates never get there. Inline,
+// as every comparison of positions in the inner loops comes here.
+inline int64_t gridCoordinate(double value) {
+    const double scaled = value * 1000000.0;
+    // 9.2e18 is safely inside int64; beyond it (and for NaN) use one sentinel.
+    if (!(std::fabs(scaled) < 9.2e18)) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(scaled);  // truncation toward zero
+}
 
 struct Point {
     double x = 0.0;     // longitude, decimal degrees
@@ -43,10 +51,12 @@ struct Point {
     Point(double px, double py, bool pbound = false) : x(px), y(py), bound(pbound) {}
 
     // Same position on the 1e-6 degree grid; the bound flag takes no part.
-    bool samePosition(const Point& other) const;
+    bool samePosition(const Point& other) const {
+        return gridCoordinate(x) == gridCoordinate(other.x) && gridCoordinate(y) == gridCoordinate(other.y);
+    }
 };
 
-GridKey gridKey(const Point& p);
+inline GridKey gridKey(const Point& p) { return GridKey{gridCoordinate(p.x), gridCoordinate(p.y)}; }
 
 // "(" x "," y ")" with the stream's current floating-point format.
 std::ostream& operator<<(std::ostream& out, const Point& p);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "config/Config.h"
+#include "core/GeodesicBound.h"
 #include "core/Line.h"
 #include "core/NodeSpacing.h"
 
@@ -89,6 +90,11 @@ bool tooClose(const Line& line, const SegmentDef& target, const SegmentDef& neig
     const Point& targetPoint = line.points[static_cast<size_t>(target.pointIndex)];
     const Point& neighbourPoint = line.points[static_cast<size_t>(neighbour.pointIndex)];
     if (targetPoint.samePosition(neighbourPoint)) return false;
+    // Most adjacent nodes lie far apart: a bound settles them without the
+    // inverse, whose distance and azimuth are only needed for a push.
+    GeodesicLowerBound bound(datum, ConfigReader::minNodeDistance);
+    bound.setReference(targetPoint);
+    if (bound.ruledOut(neighbourPoint)) return false;
     datum.geodesicInverse(targetPoint, neighbourPoint, distance, azimuth);
     return *distance < ConfigReader::minNodeDistance;
 }

@@ -56,17 +56,25 @@ int64_t resolveThroughCycle(int64_t id) {
 
 }  // namespace
 
-int64_t LineMerge::resolveNodeId(int64_t id) {
+bool LineMerge::resolveNodeIdWithoutLoop(int64_t id, int64_t* resolved) {
     // A chain without a repeat takes at most one step per entry of the map;
     // counting steps keeps the common lookup free of any bookkeeping.
     const size_t maxSteps = nodIdMapping.size();
-    const int64_t start = id;
     for (size_t steps = 0;; ++steps) {
         const auto next = nodIdMapping.find(id);
-        if (next == nodIdMapping.end()) return id;
-        if (steps == maxSteps) return resolveThroughCycle(start);
+        if (next == nodIdMapping.end()) {
+            *resolved = id;
+            return true;
+        }
+        if (steps == maxSteps) return false;
         id = next->second;
     }
+}
+
+int64_t LineMerge::resolveNodeId(int64_t id) {
+    int64_t resolved = id;
+    if (resolveNodeIdWithoutLoop(id, &resolved)) return resolved;
+    return resolveThroughCycle(id);
 }
 
 void LineMerge::showProgress(int total, int current) {

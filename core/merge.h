@@ -179,6 +179,10 @@ public:
     static void resetStatics();
     // The id that now stands for id: follows nodIdMapping to its end.
     static int64_t resolveNodeId(int64_t id);
+    // The same lookup, reading the mapping only: false, with *resolved
+    // untouched, where the chain loops (resolveNodeId reports that), so
+    // that many lookups can run side by side.
+    static bool resolveNodeIdWithoutLoop(int64_t id, int64_t* resolved);
 
     // "\r0%" at current 0, then "\r<p>%" whenever the whole percentage changes.
     void showProgress(int total, int current);

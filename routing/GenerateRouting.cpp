@@ -15,73 +15,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <queue>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "config/Config.h"
+#include "core/GeodesicBound.h"
 #include "core/Ids.h"
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "routing/CrowdedJunctions.h"
+#include "routing/GenerateRouting.h"
 #include "routing/LazyNodeMoveIndex.h"
 #include "routing/LineBoxIndex.h"
 
 namespace {
 
+size_t scanBlockForTests = 0;  // 0: the default block
 
 bool matchesByTolerance() { return ConfigReader::tolerance >= 0; }
-
-// Rules out pairs of points that cannot lie within the junction tolerance,
-// without the geodesic call.
-//
-// For two points less than a degree apart on both axes and away from the
-// poles, each iteration of geodesicInverse works with an arc sigma on the
-// auxiliary sphere for a longitude difference at least as large as the
-// given one (the correction has the sign of the difference), and returns
-// b * A * (sigma - deltaSigma) with A >= 1 and deltaSigma below 0.2 % of
-// sigma. That arc is at least (1 - f) * dLatitude and, as both reduced
-// latitudes lie below the point's latitude + 1 degree, at least
-// cos(latitude + 1 degree) * dLongitude. The bound takes 0.99 * b times the
-// larger of the two, which stays below the returned distance with room to
-// spare; only a bound above the tolerance rules a pair out. Points in one
-// grid cell measure 0 whatever the bound says.
-class ToleranceBound {
-public:
-    explicit ToleranceBound(double toleranceMetres) : tolerance(toleranceMetres) {}
-
-    void setReference(const Point& point) {
-        reference = point;
-        usable = std::fabs(point.y) <= maxLatitude;
-        cosLatitude = std::cos((std::fabs(point.y) + nearDegrees) * degreesToRadians);
-    }
-
-    // True only when geodesicInverse from the reference to `point` gives
-    // more than the tolerance.
-    bool ruledOut(const Point& point) const {
-        if (!usable) return false;
-        const double dx = std::fabs(point.x - reference.x);
-        const double dy = std::fabs(point.y - reference.y);
-        if (!(dx <= nearDegrees && dy <= nearDegrees)) return false;
-        const double lowerBound = metresPerDegree * std::max(latitudeFactor * dy, cosLatitude * dx);
-        if (!(lowerBound > tolerance)) return false;
-        return !reference.samePosition(point);
-    }
-
-private:
-    static constexpr double nearDegrees = 1.0;
-    static constexpr double maxLatitude = 88.0;
-    static constexpr double degreesToRadians = 3.141592653589793 / 180.0;
-
-    const double tolerance;
-    const double metresPerDegree = 0.99 * ConfigReader::WGS84.b * degreesToRadians;
-    const double latitudeFactor = 1.0 - ConfigReader::WGS84.f;
-    Point reference;
-    bool usable = false;
-    double cosLatitude = 0.0;
-};
 
 // The partners of each line in the scan of the stage: the routable lines of
 // another road id whose boxes overlap its box, in list order. The roads of a
@@ -104,7 +61,14 @@ public:
         for (size_t j = 0; j < junctions; ++j) roadIndexes.emplace_back(roadEntries(static_cast<int32_t>(j)));
     }
 
-    void of(size_t position, std::vector<int32_t>& partners) {
+    // Whether the routable lines stand in ascending order of minX, so that a
+    // line whose maxX lies before one line's minX is no partner of it or of
+    // any line after it.
+    bool sorted() const { return sortedByMinX; }
+
+    // Reads only the boxes and the junctions, so lines may look up their
+    // partners side by side.
+    void of(size_t position, std::vector<int32_t>& partners) const {
         const Line& line = *lines[position];
         partners.clear();
         // A line without points has nothing to join.
@@ -116,6 +80,7 @@ public:
             // The roads of the line's own junctions are no partners, nor are
             // roads of other junctions that share one with it; a road of two
             // junctions nearby comes twice.
+            std::vector<int32_t> nearJunctions;
             junctionIndex.query(box, nearJunctions);
             const auto own = crowded->junctionsOf(position);
             for (const int32_t junction : nearJunctions) {
@@ -197,8 +162,119 @@ private:
     LineBoxIndex junctionIndex;
     std::vector<LineBoxIndex> roadIndexes;  // per crowded junction
     bool sortedByMinX;
-    std::vector<int32_t> nearJunctions;
 };
+
+// The grid keys of the points of lines as they stand, each line's sorted by
+// key and point index, so that a pair of lines is matched through them.
+// Lists are made for many lines at once on all cores, made again for a
+// line after a move touched one of its points, and freed once the scan has
+// passed every line that could still be a partner.
+class PointKeys {
+public:
+    using Keys = std::vector<std::pair<GridKey, int32_t>>;
+
+    explicit PointKeys(const std::vector<Line*>& networkLines)
+        : lines(networkLines), keys(networkLines.size()), state(networkLines.size(), absent) {}
+
+    // The list of the line at `position`, made now if it is not current.
+    const Keys& of(size_t position) {
+        if (state[position] != current) {
+            make(*lines[position], keys[position]);
+            take(position);
+        }
+        return keys[position];
+    }
+
+    // The list of a line made current by prepare; reads only, so lines may
+    // be compared side by side.
+    const Keys& prepared(size_t position) const { return keys[position]; }
+
+    // Makes the lists of these positions that are not current, side by side.
+    void prepare(const std::vector<size_t>& positions) {
+        wanted.clear();
+        for (const size_t position : positions) {
+            if (state[position] == current || state[position] == queued) continue;
+            state[position] = queued;
+            wanted.push_back(position);
+        }
+        parallelFor(wanted.size(), [&](size_t k) { make(*lines[wanted[k]], keys[wanted[k]]); }, 64);
+        for (const size_t position : wanted) take(position);
+    }
+
+    // A move changed a point of the line: its list is made again when used.
+    void stale(size_t position) {
+        if (state[position] == current) state[position] = absent;
+    }
+
+    // Frees the lists of lines whose maxX lies before `minX`: on a list
+    // sorted by minX no later line meets them.
+    void releaseBefore(double minX) {
+        while (!byMaxX.empty() && byMaxX.top().first < minX) {
+            release(byMaxX.top().second);
+            byMaxX.pop();
+        }
+    }
+
+    void release(size_t position) {
+        Keys().swap(keys[position]);
+        state[position] = absent;
+    }
+
+private:
+    enum : uint8_t { absent, queued, current };
+
+    static void make(const Line& line, Keys& out) {
+        out.clear();
+        out.reserve(line.points.size());
+        for (size_t j = 0; j < line.points.size(); ++j)
+            out.emplace_back(gridKey(line.points[j]), static_cast<int32_t>(j));
+        std::sort(out.begin(), out.end());
+    }
+
+    // A line made current for the first time joins the queue of releases.
+    // (A NaN box meets no line, so such a line never gets a list.)
+    void take(size_t position) {
+        state[position] = current;
+        if (!listedOnce[position] && !std::isnan(lines[position]->maxX)) {
+            byMaxX.emplace(lines[position]->maxX, position);
+            listedOnce[position] = true;
+        }
+    }
+
+    const std::vector<Line*>& lines;
+    std::vector<Keys> keys;
+    std::vector<uint8_t> state;
+    std::vector<bool> listedOnce = std::vector<bool>(lines.size(), false);
+    std::priority_queue<std::pair<double, size_t>, std::vector<std::pair<double, size_t>>,
+                        std::greater<std::pair<double, size_t>>>
+        byMaxX;
+    std::vector<size_t> wanted;
+};
+
+// Whether two sorted key lists have a key in common: a merge of both,
+// or, when one is far longer, the shorter one looked up in it.
+bool shareAKey(const PointKeys::Keys& a, const PointKeys::Keys& b) {
+    if (a.size() > 16 * b.size() + 16) return shareAKey(b, a);
+    if (b.size() > 16 * a.size() + 16) {
+        for (const auto& key : a) {
+            const auto found = std::lower_bound(b.begin(), b.end(), std::make_pair(key.first, int32_t{-1}));
+            if (found != b.end() && found->first == key.first) return true;
+        }
+        return false;
+    }
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].first < b[j].first) {
+            ++i;
+        } else if (b[j].first < a[i].first) {
+            ++j;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Thrown when a node move would touch a crowded junction: the stage then
 // starts over and joins its roads pair by pair.
@@ -209,15 +285,29 @@ struct CrowdedJunctionMoved {};
 // line, j over the points of the second.
 class JunctionBuilder {
 public:
-    JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels, const CrowdedJunctions* crowded)
-        : useZLevels(useZLevels), crowded(crowded), moves(lines), bound(ConfigReader::tolerance) {}
+    // With point keys (the scan of the stage on the grid), pairs are matched
+    // through them; without, only single points are matched.
+    JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels, const CrowdedJunctions* crowded,
+                    PointKeys* pointKeys = nullptr)
+        : useZLevels(useZLevels),
+          crowded(crowded),
+          moves(lines),
+          bound(ConfigReader::WGS84, ConfigReader::tolerance),
+          keys(pointKeys) {
+        if (!keys) return;
+        for (size_t position = 0; position < lines.size(); ++position) {
+            if (lines[position]->roadId != -1) routablePositions.push_back(position);
+        }
+        moves.logMovesInto(&moveLog);
+    }
 
-    // Every point of `line` against every point of `other`.
-    void connectLines(Line& line, Line& other) {
+    // Every point of the line at `position` against every point of the one
+    // at `otherPosition`.
+    void connectLines(Line& line, size_t position, Line& other, size_t otherPosition) {
         if (matchesByTolerance()) {
             for (int32_t i = 0; i < pointCount(line); ++i) connectPoint(line, other, i);
         } else {
-            connectLinesOnGrid(line, other);
+            connectLinesOnGrid(line, position, other, otherPosition);
         }
     }
 
@@ -228,6 +318,15 @@ public:
             if (!pointsMatch(line.points[static_cast<size_t>(i)], other.points[static_cast<size_t>(j)])) continue;
             join(line, i, other, j);
         }
+    }
+
+    // Whether a move touched a point of the line at `position` since the
+    // last forgetMoves.
+    bool movedSince(size_t position) const { return !moved.empty() && moved[position] != 0; }
+
+    void forgetMoves() {
+        for (const size_t position : movedList) moved[position] = 0;
+        movedList.clear();
     }
 
 private:
@@ -250,35 +349,44 @@ private:
     static bool samePlace(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
 
     // On the grid only points with equal keys match, and a pair without a
-    // match has no effect at all. So the matches of point i are found among
-    // `other`'s points with i's key, j ascending. The keys are taken again
+    // match has no effect at all. So a pair whose lines share no key is
+    // passed over, and the matches of point i are found among `other`'s
+    // points with i's key, j ascending. The keys of `other` are taken again
     // whenever a join has moved points, since later tests see the moved
     // positions.
-    void connectLinesOnGrid(Line& line, Line& other) {
-        keysOfOther(other);
+    void connectLinesOnGrid(Line& line, size_t position, Line& other, size_t otherPosition) {
+        const PointKeys::Keys* otherKeys = &keys->of(otherPosition);
+        if (!shareAKey(keys->of(position), *otherKeys)) return;
         for (int32_t i = 0; i < pointCount(line); ++i) {
             records = NodeMoveReport();
-            for (int32_t j = nextOnGrid(gridKey(line.points[static_cast<size_t>(i)]), -1); j >= 0;
-                 j = nextOnGrid(gridKey(line.points[static_cast<size_t>(i)]), j)) {
+            for (int32_t j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), -1); j >= 0;
+                 j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), j)) {
                 pointsMoved = false;
                 join(line, i, other, j);
-                if (pointsMoved) keysOfOther(other);
+                if (pointsMoved) {
+                    markMovedLinesStale();
+                    otherKeys = &keys->of(otherPosition);
+                }
             }
         }
     }
 
-    void keysOfOther(const Line& other) {
-        otherKeys.clear();
-        for (int32_t j = 0; j < pointCount(other); ++j) {
-            otherKeys.emplace_back(gridKey(other.points[static_cast<size_t>(j)]), j);
-        }
-        std::sort(otherKeys.begin(), otherKeys.end());
-    }
-
     // The first point after j of the other line with this key, or -1.
-    int32_t nextOnGrid(const GridKey& key, int32_t j) const {
+    static int32_t nextOnGrid(const PointKeys::Keys& otherKeys, const GridKey& key, int32_t j) {
         const auto found = std::lower_bound(otherKeys.begin(), otherKeys.end(), std::make_pair(key, j + 1));
         return found != otherKeys.end() && found->first == key ? found->second : -1;
+    }
+
+    // The lines whose points the moves so far touched get their keys again.
+    void markMovedLinesStale() {
+        if (moved.empty()) moved.assign(routablePositions.empty() ? 0 : routablePositions.back() + 1, 0);
+        for (const uint32_t routable : moveLog) {
+            const size_t position = routablePositions[routable];
+            keys->stale(position);
+            if (!moved[position]) movedList.push_back(position);
+            moved[position] = 1;
+        }
+        moveLog.clear();
     }
 
     // Point i of `line` and point j of `other` match: one routing node.
@@ -366,11 +474,15 @@ private:
     const bool useZLevels;
     const CrowdedJunctions* crowded;  // null: no shortcut to guard
     LazyNodeMoveIndex moves;
-    ToleranceBound bound;
+    GeodesicLowerBound bound;
     Point boundReference{std::nan(""), std::nan("")};
     NodeMoveReport records;  // of the segmentAt calls of one point's matching
     bool pointsMoved = false;
-    std::vector<std::pair<GridKey, int32_t>> otherKeys;
+    PointKeys* keys;
+    std::vector<size_t> routablePositions;  // list position of each routable line, in list order
+    std::vector<uint32_t> moveLog;          // lines moved since the keys were last marked stale
+    std::vector<uint8_t> moved;             // by list position: moved since forgetMoves
+    std::vector<size_t> movedList;
 };
 
 // The joins of one line with the roads of its crowded junctions, followed in
@@ -453,30 +565,79 @@ private:
 // counted in their places.
 void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
     std::vector<Line*>& lines = network.lines;
-    JunctionCandidates candidates(lines, crowded);
-    JunctionBuilder junctions(lines, useZLevels, crowded);
+    const JunctionCandidates candidates(lines, crowded);
+    std::unique_ptr<PointKeys> keys;
+    if (!matchesByTolerance()) keys = std::make_unique<PointKeys>(lines);
+    JunctionBuilder junctions(lines, useZLevels, crowded, keys.get());
     const int total = static_cast<int>(lines.size());
     int seen = 0;
-    std::vector<int32_t> partners;
     std::unique_ptr<CountedJoins> counted;
     if (crowded) counted = std::make_unique<CountedJoins>(*crowded);
-    for (size_t position = 0; position < lines.size(); ++position) {
-        Line& line = *lines[position];
-        if (line.roadId == -1) continue;
-        network.showProgress(total, seen);
-        ++seen;
 
-        candidates.of(position, partners);
-        if (!crowded || crowded->junctionsOf(position).first == crowded->junctionsOf(position).second) {
-            for (const int32_t partner : partners) junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
-            continue;
+    // The partners of a block of lines are looked up side by side (boxes do
+    // not change in the stage), the keys of the block's lines and of their
+    // partners made, and each pair tested for a shared key; then the block
+    // is joined in list order. A pair without a shared key at the start of
+    // the block is passed over unless a move has touched one of its lines
+    // since.
+    const size_t blockSize = scanBlockForTests > 0 ? scanBlockForTests : 16384;
+    std::vector<std::vector<int32_t>> blockPartners(blockSize);
+    std::vector<std::vector<uint8_t>> blockShares(blockSize);
+    std::vector<size_t> keyed;
+    for (size_t start = 0; start < lines.size(); start += blockSize) {
+        const size_t end = std::min(lines.size(), start + blockSize);
+        parallelFor(end - start, [&](size_t k) {
+            blockPartners[k].clear();
+            if (lines[start + k]->roadId != -1) candidates.of(start + k, blockPartners[k]);
+        }, 256);
+        if (keys) {
+            keyed.clear();
+            for (size_t k = 0; k < end - start; ++k) {
+                if (blockPartners[k].empty()) continue;
+                keyed.push_back(start + k);
+                for (const int32_t partner : blockPartners[k]) keyed.push_back(static_cast<size_t>(partner));
+            }
+            keys->prepare(keyed);
+            const PointKeys& prepared = *keys;
+            parallelFor(end - start, [&](size_t k) {
+                const std::vector<int32_t>& partners = blockPartners[k];
+                std::vector<uint8_t>& shares = blockShares[k];
+                shares.assign(partners.size(), 0);
+                if (partners.empty()) return;
+                const PointKeys::Keys& own = prepared.prepared(start + k);
+                for (size_t t = 0; t < partners.size(); ++t) {
+                    shares[t] = shareAKey(own, prepared.prepared(static_cast<size_t>(partners[t])));
+                }
+            }, 64);
+            junctions.forgetMoves();
         }
-        counted->begin(position);
-        for (const int32_t partner : partners) {
-            counted->upTo(static_cast<size_t>(partner));
-            junctions.connectLines(line, *lines[static_cast<size_t>(partner)]);
+
+        for (size_t position = start; position < end; ++position) {
+            Line& line = *lines[position];
+            if (line.roadId == -1) continue;
+            network.showProgress(total, seen);
+            ++seen;
+            if (keys && candidates.sorted()) keys->releaseBefore(line.minX);
+
+            const std::vector<int32_t>& partners = blockPartners[position - start];
+            const std::vector<uint8_t>& shares = blockShares[position - start];
+            if (!crowded || crowded->junctionsOf(position).first == crowded->junctionsOf(position).second) {
+                for (size_t t = 0; t < partners.size(); ++t) {
+                    const size_t partner = static_cast<size_t>(partners[t]);
+                    if (keys && !shares[t] && !junctions.movedSince(position) && !junctions.movedSince(partner))
+                        continue;
+                    junctions.connectLines(line, position, *lines[partner], partner);
+                }
+                continue;
+            }
+            counted->begin(position);
+            for (const int32_t partner : partners) {
+                counted->upTo(static_cast<size_t>(partner));
+                junctions.connectLines(line, position, *lines[static_cast<size_t>(partner)],
+                                       static_cast<size_t>(partner));
+            }
+            counted->upTo(lines.size());
         }
-        counted->upTo(lines.size());
     }
 }
 
@@ -545,15 +706,32 @@ bool scanSettlingCrowdedJunctions(LineMerge& network, bool useZLevels, CrowdedJu
 
 // Every node id replaced in this stage or earlier gives way to the end of
 // its chain.
+//
+// The lookups only read the mapping, so lines are resolved side by side. A
+// chain that loops is reported on the console; such lines are resolved
+// again afterwards in list order, where the ids already resolved stay as
+// they are and every report comes in the order of the plain loop.
 void resolveReplacedNodeIds(const std::vector<Line*>& lines) {
     if (LineMerge::nodIdMapping.empty()) return;
-    for (Line* line : lines) {
-        if (line->roadId < 0) continue;
-        for (SegmentDef& definition : line->segments) definition.nodeId = LineMerge::resolveNodeId(definition.nodeId);
+    std::vector<uint8_t> looped(lines.size(), 0);
+    parallelFor(lines.size(), [&](size_t l) {
+        Line& line = *lines[l];
+        if (line.roadId < 0) return;
+        for (SegmentDef& definition : line.segments) {
+            if (!LineMerge::resolveNodeIdWithoutLoop(definition.nodeId, &definition.nodeId)) looped[l] = 1;
+        }
+    }, 256);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (!looped[l]) continue;
+        for (SegmentDef& definition : lines[l]->segments) {
+            definition.nodeId = LineMerge::resolveNodeId(definition.nodeId);
+        }
     }
 }
 
 }  // namespace
+
+void setRoutingScanBlockForTests(size_t lines) { scanBlockForTests = lines; }
 
 void LineMerge::generateRouting(bool useZLevels) {
     std::cout << "Generic routing generation" << std::endl;

@@ -48,12 +48,23 @@ public:
     // of newPosition, also when both lie in the same grid cell.
     void applyMove(const Point& oldPosition, const Point& newPosition) { index().applyMove(oldPosition, newPosition); }
 
+    // See NodeMoveIndex::logMovesInto; the places are among the lines of
+    // the list whose road id is not -1, in list order.
+    void logMovesInto(std::vector<uint32_t>* log) {
+        moveLog = log;
+        if (built) built->logMovesInto(log);
+    }
+
 private:
     NodeMoveIndex& index() {
-        if (!built) built = std::make_unique<NodeMoveIndex>(lines);
+        if (!built) {
+            built = std::make_unique<NodeMoveIndex>(lines);
+            built->logMovesInto(moveLog);
+        }
         return *built;
     }
 
     const std::vector<Line*>& lines;
     std::unique_ptr<NodeMoveIndex> built;
+    std::vector<uint32_t>* moveLog = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Parallel.h"
+
 namespace {
 
 bool overlaps(const LineBox& box, const LineBox& query) {
@@ -41,11 +43,14 @@ LineBoxIndex::LineBoxIndex(std::vector<Entry> entries) : leaves(std::move(entrie
     auto byX = [](const Entry& a, const Entry& b) { return centreX(a) < centreX(b); };
     auto byY = [](const Entry& a, const Entry& b) { return centreY(a) < centreY(b); };
     std::sort(leaves.begin(), leaves.end(), byX);
-    for (size_t start = 0; start < leaves.size(); start += sliceSize) {
+    // The slices are sorted each on its own, so side by side.
+    const size_t slices = (leaves.size() + sliceSize - 1) / sliceSize;
+    parallelFor(slices, [&](size_t slice) {
+        const size_t start = slice * sliceSize;
         const size_t end = std::min(start + sliceSize, leaves.size());
         std::sort(leaves.begin() + static_cast<std::ptrdiff_t>(start), leaves.begin() + static_cast<std::ptrdiff_t>(end),
                   byY);
-    }
+    }, 1);
 
     // Each level boxes runs of `fanout` items of the level below, up to a
     // single root.

@@ -75,18 +75,37 @@ TEST_F(NodeMovesTest, ApplyMovesSkipsUnmovedCallsAndMovesWithinOneCell) {
 
 // ---- the index against the plain scan ------------------------------------
 
-// A random small network on a few grid cells, so that many points share a
-// cell (junctions) while their exact coordinates differ.
+// The shape of a random network: how many grid cells each way the points
+// fall on, and how many points a line has at most. Few cells make many
+// points share one (junctions); long lines span several of the index's
+// runs, and many cells let moves take points far from their run. West and
+// south of zero the grid truncates the other way, and points on the very
+// borders of cells test where a cell's values end.
+struct NetworkShape {
+    const char* name;
+    int cells;
+    int maxPoints;
+    double sign = 1.0;
+    bool onBorders = false;
+};
+
+// A random small network, whose points share grid cells while their exact
+// coordinates differ.
 class RandomNetwork {
 public:
-    explicit RandomNetwork(uint32_t seed) : random(seed) {}
+    RandomNetwork(uint32_t seed, const NetworkShape& shape) : random(seed), shape(shape) {}
 
     Point anyPosition() {
-        // Cells 0..5 in each direction; the fraction keeps clear of the cell
-        // borders so that the cell is the one meant.
-        const double cx = static_cast<double>(pick(0, 5)) + 0.1 + 0.8 * unit();
-        const double cy = static_cast<double>(pick(0, 5)) + 0.1 + 0.8 * unit();
-        return Point{(19500000.0 + cx) / 1e6, (50000000.0 + cy) / 1e6, pick(0, 3) == 0};
+        // Unless on the borders, the fraction keeps clear of them so that
+        // the cell is the one meant.
+        const double cx = static_cast<double>(pick(0, shape.cells - 1)) + fraction();
+        const double cy = static_cast<double>(pick(0, shape.cells - 1)) + fraction();
+        return Point{shape.sign * (19500000.0 + cx) / 1e6, shape.sign * (50000000.0 + cy) / 1e6, pick(0, 3) == 0};
+    }
+
+    double fraction() {
+        if (shape.onBorders && pick(0, 1) == 0) return pick(0, 1) == 0 ? 0.0 : 0.9999999;
+        return 0.1 + 0.8 * unit();
     }
 
     std::vector<Line> lines() {
@@ -94,7 +113,7 @@ public:
         std::vector<Line> built(static_cast<size_t>(pick(1, 8)));
         for (Line& line : built) {
             line.roadId = roadIds[pick(0, 5)];
-            const int count = pick(1, 6);
+            const int count = pick(1, shape.maxPoints);
             for (int i = 0; i < count; ++i) line.points.push_back(anyPosition());
         }
         return built;
@@ -105,6 +124,7 @@ public:
 
 private:
     std::mt19937 random;
+    NetworkShape shape;
 };
 
 std::vector<Line*> pointersTo(std::vector<Line>& lines) {
@@ -122,69 +142,94 @@ void expectSameNetwork(const std::vector<Line>& viaIndex, const std::vector<Line
     }
 }
 
+// The marks of the index are those of the lines the scan moved a point of.
+void expectSameMarks(NodeMoveIndex& index, const std::vector<Line*>& scanLines, const std::vector<bool>& moved,
+                     const std::string& step) {
+    std::vector<bool> expected;
+    for (size_t l = 0; l < scanLines.size(); ++l) {
+        if (scanLines[l]->roadId != -1) expected.push_back(moved[l]);
+    }
+    ASSERT_EQ(index.lineMarks().size(), expected.size()) << step;
+    for (size_t l = 0; l < expected.size(); ++l) {
+        ASSERT_EQ(index.lineMarks()[l] != 0, expected[l]) << step << ": mark of indexed line " << l;
+    }
+}
+
 TEST_F(NodeMovesTest, IndexGivesTheSamePointsAsAFullScan) {
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        RandomNetwork make(seed);
-        std::vector<Line> viaScan = make.lines();
-        std::vector<Line> viaIndex = viaScan;
-        const std::vector<Line*> scanLines = pointersTo(viaScan);
-        NodeMoveIndex index(pointersTo(viaIndex));
+    const NetworkShape shapes[] = {
+        {"junctions on 6 x 6 cells", 6, 6},
+        {"long lines over several runs", 6, 3 * NodeMoveIndex::runLength + 5},
+        {"moves far out of their runs", 400, 2 * NodeMoveIndex::runLength},
+        {"west and south, on cell borders", 6, 2 * NodeMoveIndex::runLength, -1.0, true},
+        {"east and north, on cell borders", 6, 2 * NodeMoveIndex::runLength, 1.0, true},
+    };
+    for (const NetworkShape& shape : shapes) {
+        for (uint32_t seed = 1; seed <= 400; ++seed) {
+            SCOPED_TRACE(std::string(shape.name) + ", seed " + std::to_string(seed));
+            RandomNetwork make(seed, shape);
+            std::vector<Line> viaScan = make.lines();
+            std::vector<Line> viaIndex = viaScan;
+            const std::vector<Line*> scanLines = pointersTo(viaScan);
+            NodeMoveIndex index(pointersTo(viaIndex));
+            std::vector<bool> moved(viaScan.size(), false);
 
-        // Old positions come from the network as it stands, from earlier
-        // targets (chained moves) or from anywhere; targets are often cells
-        // that already hold points.
-        std::vector<Point> earlierTargets;
-        auto oldPosition = [&]() {
-            const int from = make.pick(0, 2);
-            if (from == 0 && !earlierTargets.empty()) {
-                return earlierTargets[static_cast<size_t>(make.pick(0, static_cast<int>(earlierTargets.size()) - 1))];
-            }
-            if (from == 1) return make.anyPosition();
-            const Line& line = viaScan[static_cast<size_t>(make.pick(0, static_cast<int>(viaScan.size()) - 1))];
-            return line.points[static_cast<size_t>(make.pick(0, static_cast<int>(line.points.size()) - 1))];
-        };
-        auto newPosition = [&]() {
-            Point p = make.pick(0, 1) == 0 ? oldPosition() : make.anyPosition();
-            p.bound = make.pick(0, 1) == 0;
-            earlierTargets.push_back(p);
-            return p;
-        };
+            // Old positions come from the network as it stands, from earlier
+            // targets (chained moves) or from anywhere; targets are often cells
+            // that already hold points.
+            std::vector<Point> earlierTargets;
+            auto oldPosition = [&]() {
+                const int from = make.pick(0, 2);
+                if (from == 0 && !earlierTargets.empty()) {
+                    return earlierTargets[static_cast<size_t>(make.pick(0, static_cast<int>(earlierTargets.size()) - 1))];
+                }
+                if (from == 1) return make.anyPosition();
+                const Line& line = viaScan[static_cast<size_t>(make.pick(0, static_cast<int>(viaScan.size()) - 1))];
+                return line.points[static_cast<size_t>(make.pick(0, static_cast<int>(line.points.size()) - 1))];
+            };
+            auto newPosition = [&]() {
+                Point p = make.pick(0, 1) == 0 ? oldPosition() : make.anyPosition();
+                p.bound = make.pick(0, 1) == 0;
+                earlierTargets.push_back(p);
+                return p;
+            };
 
-        for (int step = 0; step < 40; ++step) {
-            const std::string name = "step " + std::to_string(step);
-            switch (make.pick(0, 2)) {
-                case 0: {
-                    const Point from = oldPosition();
-                    const Point to = newPosition();
-                    literalApplyMove(scanLines, from, to);
-                    index.applyMove(from, to);
-                    break;
+            for (int step = 0; step < 40; ++step) {
+                const std::string name = "step " + std::to_string(step);
+                switch (make.pick(0, 2)) {
+                    case 0: {
+                        const Point from = oldPosition();
+                        const Point to = newPosition();
+                        literalApplyMove(scanLines, from, to, &moved);
+                        index.applyMove(from, to);
+                        break;
+                    }
+                    case 1: {
+                        const bool moves = make.pick(0, 3) != 0;
+                        const Point oldPoint = oldPosition();
+                        const Point newPoint = newPosition();
+                        const Point oldNeighbour = make.pick(0, 2) == 0 ? newPoint : oldPosition();
+                        const Point newNeighbour = newPosition();
+                        literalApplyMoves(scanLines, moves, oldPoint, newPoint, oldNeighbour, newNeighbour, &moved);
+                        index.applyMoves(moves, oldPoint, newPoint, oldNeighbour, newNeighbour);
+                        break;
+                    }
+                    default: {
+                        // A single point moved directly, as the joining within
+                        // the tolerance does.
+                        const size_t l = static_cast<size_t>(make.pick(0, static_cast<int>(viaScan.size()) - 1));
+                        const int32_t p = make.pick(0, static_cast<int>(viaScan[l].points.size()) - 1);
+                        const Point to = newPosition();
+                        viaScan[l].points[static_cast<size_t>(p)].x = to.x;
+                        viaScan[l].points[static_cast<size_t>(p)].y = to.y;
+                        index.movePoint(viaIndex[l], p, to);
+                        break;
+                    }
                 }
-                case 1: {
-                    const bool moved = make.pick(0, 3) != 0;
-                    const Point oldPoint = oldPosition();
-                    const Point newPoint = newPosition();
-                    const Point oldNeighbour = make.pick(0, 2) == 0 ? newPoint : oldPosition();
-                    const Point newNeighbour = newPosition();
-                    literalApplyMoves(scanLines, moved, oldPoint, newPoint, oldNeighbour, newNeighbour);
-                    index.applyMoves(moved, oldPoint, newPoint, oldNeighbour, newNeighbour);
-                    break;
-                }
-                default: {
-                    // A single point moved directly, as the joining within
-                    // the tolerance does.
-                    const size_t l = static_cast<size_t>(make.pick(0, static_cast<int>(viaScan.size()) - 1));
-                    const int32_t p = make.pick(0, static_cast<int>(viaScan[l].points.size()) - 1);
-                    const Point to = newPosition();
-                    viaScan[l].points[static_cast<size_t>(p)].x = to.x;
-                    viaScan[l].points[static_cast<size_t>(p)].y = to.y;
-                    index.movePoint(viaIndex[l], p, to);
-                    break;
-                }
+                expectSameNetwork(viaIndex, viaScan, name);
+                if (HasFatalFailure()) return;
+                expectSameMarks(index, scanLines, moved, name);
+                if (HasFatalFailure()) return;
             }
-            expectSameNetwork(viaIndex, viaScan, name);
-            if (HasFatalFailure()) return;
         }
     }
 }

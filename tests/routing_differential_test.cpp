@@ -19,6 +19,7 @@
 
 #include "config/Config.h"
 #include "core/merge.h"
+#include "routing/GenerateRouting.h"
 #include "routing/LineBoxIndex.h"
 #include "support/RandomDraws.h"
 #include "support/Globals.h"
@@ -255,6 +256,85 @@ TEST(RoutingDifferential, LargerNetworksMatchTheFullScans) {
         compareStagesOn(random, 300 + random.below(200), 300);
         if (HasFailure()) return;
     }
+}
+
+// The scan in blocks of a few lines: keys made in one block and used, made
+// stale by a move or freed in a later one.
+TEST(RoutingDifferential, ScanBlocksOfAFewLinesMatchTheFullScans) {
+    for (const size_t block : {1, 7, 64}) {
+        setRoutingScanBlockForTests(block);
+        for (uint32_t seed = 2001; seed <= 2060; ++seed) {
+            resetAllGlobals();
+            SCOPED_TRACE(testing::Message() << "block " << block << " seed " << seed);
+            RandomNetworks random(seed);
+            compareStagesOn(random, 20 + random.below(200), 60 + random.below(200));
+            if (HasFailure()) break;
+        }
+        setRoutingScanBlockForTests(0);
+        if (HasFailure()) return;
+    }
+}
+
+// A push in one join puts a node onto a point of a road that shared no
+// grid cell with its line when the block began: that pair must be joined
+// all the same.
+//
+//   A ---- P0 -- P1          X carries nodes at P0 and P1, 1.4 m apart;
+//          X         B       joining A at P0 pushes P1 east onto B's point.
+TEST(RoutingDifferential, APushOntoAnotherRoadJoinsIt) {
+    resetAllGlobals();
+    ConfigReader::tolerance = -1.0;
+    const Point p0(19.5, 50.0);
+    const Point p1(19.50002, 50.0);
+    auto makeX = [&] {
+        Line* x = new Line();
+        x->roadId = 2;
+        x->points = {p0, p1};
+        SegmentDef first(0);
+        first.nodeId = 1;
+        SegmentDef second(1);
+        second.nodeId = 2;
+        x->segments = {first, second};
+        x->updateBoundsAndLength();
+        return x;
+    };
+    // Where the lookup at P0 sends P1.
+    Point pushed;
+    {
+        std::unique_ptr<Line> copy(makeX());
+        bool moved = false;
+        Point oldPoint, newPoint, oldNeighbour;
+        copy->segmentAt(0, &moved, &oldPoint, &newPoint, &oldNeighbour, &pushed, false, false);
+        ASSERT_TRUE(moved);
+        ASSERT_FALSE(pushed.samePosition(p1));
+    }
+
+    auto fast = std::make_unique<LineMerge>();
+    Line* a = new Line();
+    a->roadId = 1;
+    a->points = {Point(19.4999, 49.9999), p0};
+    Line* b = new Line();
+    b->roadId = 3;
+    b->points = {Point(19.50001, 50.0001), pushed};
+    for (Line* line : {a, makeX(), b}) {
+        line->updateBoundsAndLength();
+        fast->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = 3;
+    std::unique_ptr<LineMerge> literal = cloneNetwork(*fast);
+    for (const size_t block : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        setRoutingScanBlockForTests(block);
+        std::unique_ptr<LineMerge> fastCopy = cloneNetwork(*fast);
+        std::unique_ptr<LineMerge> literalCopy = cloneNetwork(*literal);
+        const NodeIdState start = saveNodeIdState();
+        sameStage("generateRouting", *fastCopy, *literalCopy, [](LineMerge& n) { return generateFast(n, false); },
+                  [](LineMerge& n) { return generateLiteral(n, false); });
+        // B took a node where P1 came to stand.
+        EXPECT_FALSE(fastCopy->lines[2]->segments.empty());
+        restoreNodeIdState(start);
+    }
+    setRoutingScanBlockForTests(0);
 }
 
 // The chain lookup of resolveNodeId, on a saved mapping.

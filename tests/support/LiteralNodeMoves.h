@@ -8,14 +8,18 @@
 #include "core/Point.h"
 
 // Every point equal on the grid to oldPosition, on every line whose road id
-// is not -1, takes the x and y of newPosition.
-inline void literalApplyMove(const std::vector<Line*>& lines, const Point& oldPosition, const Point& newPosition) {
-    for (Line* line : lines) {
+// is not -1, takes the x and y of newPosition. With `moved`, the lines of
+// the points it moved get their flag set there (one per line of `lines`).
+inline void literalApplyMove(const std::vector<Line*>& lines, const Point& oldPosition, const Point& newPosition,
+                             std::vector<bool>* moved = nullptr) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+        Line* line = lines[l];
         if (line->roadId == -1) continue;
         for (Point& point : line->points) {
             if (point.samePosition(oldPosition)) {
                 point.x = newPosition.x;
                 point.y = newPosition.y;
+                if (moved) (*moved)[l] = true;
             }
         }
     }
@@ -24,8 +28,9 @@ inline void literalApplyMove(const std::vector<Line*>& lines, const Point& oldPo
 // The moves one segmentAt call reported, the node's first, each only when
 // its old and new positions differ on the grid.
 inline void literalApplyMoves(const std::vector<Line*>& lines, bool moved, const Point& oldPoint,
-                              const Point& newPoint, const Point& oldNeighbour, const Point& newNeighbour) {
+                              const Point& newPoint, const Point& oldNeighbour, const Point& newNeighbour,
+                              std::vector<bool>* movedLines = nullptr) {
     if (!moved) return;
-    if (!oldPoint.samePosition(newPoint)) literalApplyMove(lines, oldPoint, newPoint);
-    if (!oldNeighbour.samePosition(newNeighbour)) literalApplyMove(lines, oldNeighbour, newNeighbour);
+    if (!oldPoint.samePosition(newPoint)) literalApplyMove(lines, oldPoint, newPoint, movedLines);
+    if (!oldNeighbour.samePosition(newNeighbour)) literalApplyMove(lines, oldNeighbour, newNeighbour, movedLines);
 }
