@@ -11,6 +11,7 @@
 #include <iostream>
 #include <utility>
 
+#include "core/GeodesicBound.h"
 #include "core/Parallel.h"
 #include "core/merge.h"
 
@@ -54,34 +55,6 @@ void fixGridOrigin(const Point& firstPoint) {
 // Kept as a double: the neighbour offsets then cannot overflow, whatever the
 // input.
 double nearestGridIndex(double offset) { return std::trunc(offset / gridSpacing + (offset < 0 ? -0.5 : 0.5)); }
-
-// The grid point nearest to p by geodesic distance. The rounded index is not
-// always the nearest on the ellipsoid, so its eight neighbours are measured
-// too; of equal distances the first in this order wins. The datum is the
-// calling thread's copy of localWGS84 (threadCopyOf).
-Point snapToGeneralisationGrid(const Point& p, Datum& datum) {
-    const Point& origin = gridOrigin.point;
-    const double kx = nearestGridIndex(p.x - origin.x);
-    const double ky = nearestGridIndex(p.y - origin.y);
-
-    double best = 999999999.0;
-    int bestX = 0;
-    int bestY = 0;
-    for (int ox = -1; ox <= 1; ++ox) {
-        for (int oy = -1; oy <= 1; ++oy) {
-            const Point candidate((kx + ox) * gridSpacing + origin.x, (ky + oy) * gridSpacing + origin.y);
-            double distance = 0.0;
-            double azimuth = 0.0;
-            datum.geodesicInverse(p, candidate, &distance, &azimuth);
-            if (distance < best) {
-                best = distance;
-                bestX = ox;
-                bestY = oy;
-            }
-        }
-    }
-    return Point((kx + bestX) * gridSpacing + origin.x, (ky + bestY) * gridSpacing + origin.y, p.bound);
-}
 
 // Where a range is split at its farthest point k: a point inside the range
 // at the same position that is already kept, looking down from k first and
@@ -258,6 +231,55 @@ void generaliseOnGrid(Line& line, Workspace& work, bool spread) {
 }
 
 }  // namespace
+
+// The grid point nearest to p by geodesic distance. The rounded index is not
+// always the nearest on the ellipsoid, so its eight neighbours are measured
+// too; of equal distances the first in this order wins. The datum is the
+// calling thread's copy of localWGS84 (threadCopyOf).
+//
+// The rounded index is measured first; a neighbour whose lower bound lies
+// beyond the nearest distance measured so far is farther than that one and
+// cannot win, so it is not measured at all. Of those measured, the first in
+// the order with the least distance wins, as in the full search: the others
+// are all farther than it.
+Point snapToGeneralisationGrid(const Point& p, Datum& datum) {
+    const Point& origin = gridOrigin.point;
+    const double kx = nearestGridIndex(p.x - origin.x);
+    const double ky = nearestGridIndex(p.y - origin.y);
+    auto candidate = [&](int ox, int oy) {
+        return Point((kx + ox) * gridSpacing + origin.x, (ky + oy) * gridSpacing + origin.y);
+    };
+
+    constexpr int centre = 4;  // (0, 0) in the order of ox, then oy, from -1 to 1
+    double distances[9];
+    bool measured[9] = {};
+    double azimuth = 0.0;
+    datum.geodesicInverse(p, candidate(0, 0), &distances[centre], &azimuth);
+    measured[centre] = true;
+    double nearest = distances[centre];
+
+    GeodesicLowerBound bound(datum, 0.0);
+    bound.setReference(p);
+    for (int c = 0; c < 9; ++c) {
+        if (c == centre) continue;
+        const Point other = candidate(c / 3 - 1, c % 3 - 1);
+        if (bound.ruledOut(other, nearest)) continue;
+        datum.geodesicInverse(p, other, &distances[c], &azimuth);
+        measured[c] = true;
+        if (distances[c] < nearest) nearest = distances[c];
+    }
+
+    double best = 999999999.0;
+    int winner = centre;
+    for (int c = 0; c < 9; ++c) {
+        if (measured[c] && distances[c] < best) {
+            best = distances[c];
+            winner = c;
+        }
+    }
+    return Point((kx + (winner / 3 - 1)) * gridSpacing + origin.x, (ky + (winner % 3 - 1)) * gridSpacing + origin.y,
+                 p.bound);
+}
 
 void resetGridOrigin() { gridOrigin = GridOrigin(); }
 

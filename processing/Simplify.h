@@ -23,6 +23,11 @@ void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flag
 void douglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
                     std::vector<int>* keep);
 
+// The point of the generalisation grid nearest to p by geodesic distance on
+// `datum`, the calling thread's copy of localWGS84; the grid origin must be
+// fixed.
+Point snapToGeneralisationGrid(const Point& p, Datum& datum);
+
 // Forgets the grid origin fixed by the first simplified line (for tests).
 void resetGridOrigin();
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <cmath>
+#include <iomanip>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -389,6 +390,50 @@ void expectSameLines(const Line& line, const Line& expected) {
         ASSERT_TRUE(samePointBytes(line.points[k], expected.points[k])) << "point " << k;
     }
     EXPECT_EQ(definitionIndexes(line), definitionIndexes(expected));
+}
+
+// The snapping measures only the neighbours that can still be nearest; it
+// must pick what measuring all nine picks, also where two are nearly or
+// exactly as near (points halfway between grid lines), at high latitudes,
+// where the bound no longer holds (beyond 88 degrees), and for points
+// without a place.
+TEST_F(SimplifyTest, SnappingPicksWhatMeasuringEveryNeighbourPicks) {
+    struct Area {
+        const char* name;
+        double x;
+        double y;
+    };
+    const Area areas[] = {
+        {"central Europe", 19.1, 50.0}, {"equator", -60.3, 0.0001}, {"far south", 170.2, -67.5},
+        {"high north", 25.0, 87.9},     {"near the pole", -10.0, 89.2},
+    };
+    for (const Area& area : areas) {
+        SCOPED_TRACE(area.name);
+        resetGridOrigin();
+        Line first = makeLine({Point(area.x, area.y), Point(area.x + unit, area.y + unit)});
+        snappedPoints(first);
+        Point origin;
+        ASSERT_TRUE(currentGridOrigin(&origin));
+        Datum datum = localWGS84;
+        std::mt19937 random(17);
+        std::uniform_int_distribution<int> cell(-50, 50);
+        std::uniform_real_distribution<double> within(-0.5, 0.5);
+        const double halves[] = {-0.5, 0.5, 0.4999999, 0.5000001};
+        for (int k = 0; k < 4000; ++k) {
+            double fx = within(random);
+            double fy = within(random);
+            if (k % 4 == 1) fx = halves[static_cast<size_t>(k / 4) % 4];
+            if (k % 4 == 2) fy = halves[static_cast<size_t>(k / 4) % 4];
+            if (k % 4 == 3) fx = fy = halves[static_cast<size_t>(k / 4) % 4];
+            const Point p(origin.x + (cell(random) + fx) * unit, origin.y + (cell(random) + fy) * unit, k % 7 == 0);
+            const Point expected = literalSnapToGeneralisationGrid(p, origin, datum);
+            const Point got = snapToGeneralisationGrid(p, datum);
+            ASSERT_TRUE(samePointBytes(got, expected)) << "point " << k << " at " << std::setprecision(17) << p;
+        }
+        const Point nowhere(std::nan(""), area.y);
+        EXPECT_TRUE(samePointBytes(snapToGeneralisationGrid(nowhere, datum),
+                                   literalSnapToGeneralisationGrid(nowhere, origin, datum)));
+    }
 }
 
 struct DifferentialCase {

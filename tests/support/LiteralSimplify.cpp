@@ -1,5 +1,6 @@
 #include "support/LiteralSimplify.h"
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <utility>
@@ -36,6 +37,30 @@ int splitIndexFor(const std::vector<Point>& snapped, int k, int first, int last,
 }
 
 }  // namespace
+
+Point literalSnapToGeneralisationGrid(const Point& p, const Point& origin, Datum& datum) {
+    const double spacing = 0.00001;
+    auto nearestIndex = [&](double offset) { return std::trunc(offset / spacing + (offset < 0 ? -0.5 : 0.5)); };
+    const double kx = nearestIndex(p.x - origin.x);
+    const double ky = nearestIndex(p.y - origin.y);
+    double best = 999999999.0;
+    int bestX = 0;
+    int bestY = 0;
+    for (int ox = -1; ox <= 1; ++ox) {
+        for (int oy = -1; oy <= 1; ++oy) {
+            const Point candidate((kx + ox) * spacing + origin.x, (ky + oy) * spacing + origin.y);
+            double distance = 0.0;
+            double azimuth = 0.0;
+            datum.geodesicInverse(p, candidate, &distance, &azimuth);
+            if (distance < best) {
+                best = distance;
+                bestX = ox;
+                bestY = oy;
+            }
+        }
+    }
+    return Point((kx + bestX) * spacing + origin.x, (ky + bestY) * spacing + origin.y, p.bound);
+}
 
 void literalDouglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
                            std::vector<int>& keep) {

@@ -5,8 +5,14 @@
 
 #include <vector>
 
+#include "core/Datum.h"
 #include "core/Line.h"
 #include "core/Point.h"
+
+// The snapping to the generalisation grid of the given origin, measuring
+// the rounded index and all eight neighbours: the reference that
+// snapToGeneralisationGrid must agree with.
+Point literalSnapToGeneralisationGrid(const Point& p, const Point& origin, Datum& datum);
 
 // The Douglas-Peucker marks of snapped[first..last], as douglasPeucker sets
 // them.
