@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Ids.h"
+#include "core/Parallel.h"
 #include "core/Numbers.h"
 #include "core/merge.h"
 
@@ -245,9 +246,12 @@ class RoadIdRemap {
 public:
     RoadIdRemap(const std::vector<RoadIdPair>& pairs, const std::vector<Line*>& lines,
                 const std::vector<Restriction>& restrictions) {
-        for (const RoadIdPair& pair : pairs) {
-            lastPair[pair.orgRoadId] = pair.newRoadId;
-            if (pair.newRoadId != pair.orgRoadId) successors[pair.orgRoadId].push_back(pair.newRoadId);
+        // Only at() reads the pairs, and only for a restriction.
+        if (!restrictions.empty()) {
+            for (const RoadIdPair& pair : pairs) {
+                lastPair[pair.orgRoadId] = pair.newRoadId;
+                if (pair.newRoadId != pair.orgRoadId) successors[pair.orgRoadId].push_back(pair.newRoadId);
+            }
         }
         collectCarriers(lines, restrictions);
     }
@@ -305,7 +309,24 @@ private:
             wanted.insert(LineMerge::resolveNodeId(r.nodeId2));
             wanted.insert(LineMerge::resolveNodeId(r.nodeId3));
         }
-        for (const Line* line : lines) {
+        // Without restrictions nothing is collected, and of the lookups
+        // only the report of a looping chain is seen: the lines are looked
+        // at side by side and only those with such a chain in list order.
+        std::vector<uint8_t> looping;
+        if (wanted.empty()) {
+            looping.assign(lines.size(), 0);
+            parallelFor(lines.size(), [&](size_t l) {
+                const Line& line = *lines[l];
+                if (line.roadId == -1) return;
+                int64_t resolved = 0;
+                for (const SegmentDef& def : line.segments) {
+                    if (def.nodeId >= 0 && !LineMerge::resolveNodeIdWithoutLoop(def.nodeId, &resolved)) looping[l] = 1;
+                }
+            }, 256);
+        }
+        for (size_t l = 0; l < lines.size(); ++l) {
+            if (!looping.empty() && !looping[l]) continue;
+            const Line* line = lines[l];
             if (line->roadId == -1) continue;
             for (const SegmentDef& def : line->segments) {
                 if (def.nodeId < 0) continue;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "support/Globals.h"
 #include "support/ShapeFixture.h"
@@ -132,6 +133,81 @@ TEST_F(NetworkTest, ChainLookupFollowsMappingToItsEnd) {
             EXPECT_EQ(out, "");
         }
     }
+}
+
+// The stages resolve the node ids of many lines side by side; a corrupt
+// mapping must still be reported once per lookup and in list order, as a
+// plain loop over the lines reports it.
+TEST_F(NetworkTest, LoopingChainsAreReportedInListOrderWhenLinesAreResolvedSideBySide) {
+    const std::map<int64_t, int64_t> mapping{{7, 8}, {8, 7}, {20, 21}, {21, 20}, {30, 31}, {3, 30}};
+    auto makeNetwork = [](LineMerge& network) {
+        for (int l = 0; l < 3000; ++l) {
+            Line* line = new Line();
+            // Far apart, so that the routing generation joins nothing.
+            line->points = {Point(10.0 + 0.01 * l, 50.0), Point(10.0 + 0.01 * l + 0.001, 50.0)};
+            line->roadId = l % 11 == 5 ? -1 : l;
+            const int64_t ids[] = {7, 20, 3, 8, -1, 12};
+            SegmentDef first(0);
+            first.nodeId = l % 97 == 0 ? ids[(l / 97) % 6] : 100000 + l;
+            SegmentDef second(1);
+            second.nodeId = l % 101 == 0 ? ids[(l / 101) % 6] : 200000 + l;
+            line->segments = {first, second};
+            line->updateBoundsAndLength();
+            network.lines.push_back(line);
+        }
+    };
+    auto loopReports = [](const std::string& console) {
+        std::vector<std::string> reports;
+        size_t at = 0;
+        while ((at = console.find("Routing node id mapping loops back", at)) != std::string::npos) {
+            const size_t end = console.find('\n', at);
+            reports.push_back(console.substr(at, end - at));
+            at = end;
+        }
+        return reports;
+    };
+    // The plain loop: every definition of a line of the kind the stage
+    // resolves, in list order.
+    auto plainReports = [&](bool (*resolves)(const Line&)) {
+        LineMerge network;
+        makeNetwork(network);
+        LineMerge::nodIdMapping = mapping;
+        testing::internal::CaptureStdout();
+        for (const Line* line : network.lines) {
+            if (!resolves(*line)) continue;
+            for (const SegmentDef& def : line->segments) {
+                if (def.nodeId >= 0) LineMerge::resolveNodeId(def.nodeId);
+            }
+        }
+        return loopReports(testing::internal::GetCapturedStdout());
+    };
+
+    setWorkerCountForTests(8);
+    {
+        SCOPED_TRACE("restriction remap without restrictions");
+        const std::vector<std::string> expected = plainReports([](const Line& l) { return l.roadId != -1; });
+        ASSERT_FALSE(expected.empty());
+        LineMerge network;
+        makeNetwork(network);
+        LineMerge::nodIdMapping = mapping;
+        testing::internal::CaptureStdout();
+        network.remapRestrictions();
+        EXPECT_EQ(loopReports(testing::internal::GetCapturedStdout()), expected);
+    }
+    {
+        SCOPED_TRACE("routing generation");
+        const std::vector<std::string> expected = plainReports([](const Line& l) { return l.roadId >= 0; });
+        LineMerge network;
+        makeNetwork(network);
+        LineMerge::nodIdMapping = mapping;
+        LineMerge::nextNodeId = 300000;
+        testing::internal::CaptureStdout();
+        network.generateRouting(false);
+        EXPECT_EQ(loopReports(testing::internal::GetCapturedStdout()), expected);
+        // Ids that do not loop are resolved to the end of their chain.
+        EXPECT_EQ(network.lines[97 * 2]->segments[0].nodeId, 31);
+    }
+    setWorkerCountForTests(0);
 }
 
 struct ProgressCase {
