@@ -2,19 +2,36 @@
 
 namespace merge_index {
 
-void EndpointIndex::reset(size_t expectedLines) {
-    heads_.reset(expectedLines);
-    place_.clear();
-    next_.clear();
-    place_.reserve(2 * expectedLines);
-    next_.reserve(2 * expectedLines);
-}
+void EndCellIndex::build(const std::vector<EndKeys>& keys) {
+    size_t ends = 0;
+    for (const EndKeys& line : keys) {
+        if (line.indexed) ends += line.last == line.first ? 1 : 2;
+    }
+    unsigned bits = 1;
+    while ((size_t{1} << bits) < ends) ++bits;
+    shift_ = 64 - bits;
+    const size_t buckets = size_t{1} << bits;
 
-void EndpointIndex::add(const GridKey& key, uint32_t place) {
-    uint32_t& head = heads_.head(key);
-    place_.push_back(place);
-    next_.push_back(head);
-    head = static_cast<uint32_t>(place_.size() - 1);
+    // A counting sort by bucket: the ends go in in place order, so each
+    // bucket lists them in place order. bucketStart_[b] serves as the
+    // cursor of bucket b while filling, and ends up one bucket along.
+    bucketStart_.assign(buckets + 1, 0);
+    const auto forEachEnd = [&keys](auto&& take) {
+        for (size_t place = 0; place < keys.size(); ++place) {
+            const EndKeys& line = keys[place];
+            if (!line.indexed) continue;
+            take(line.first, static_cast<uint32_t>(place));
+            if (line.last != line.first) take(line.last, static_cast<uint32_t>(place));
+        }
+    };
+    forEachEnd([this](uint64_t key, uint32_t) { ++bucketStart_[(key >> shift_) + 1]; });
+    for (size_t bucket = 1; bucket <= buckets; ++bucket) bucketStart_[bucket] += bucketStart_[bucket - 1];
+    entries_.resize(ends);
+    forEachEnd([this](uint64_t key, uint32_t place) {
+        entries_[bucketStart_[key >> shift_]++] = Entry{place, static_cast<uint32_t>(key)};
+    });
+    for (size_t bucket = buckets; bucket > 0; --bucket) bucketStart_[bucket] = bucketStart_[bucket - 1];
+    bucketStart_[0] = 0;
 }
 
 void SurvivorPoints::countPoints(const Line& line, Counts& counts) {
@@ -86,8 +103,10 @@ void SurvivorPoints::release() {
 
 void RoadIdPairIndex::build(std::vector<RoadIdPair>& pairs) {
     pairs_ = &pairs;
-    byNew_.reset(pairs.size());
-    byOrg_.reset(pairs.size());
+    size_t capacity = 16;
+    while (3 * capacity < 4 * pairs.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    used_ = 0;
     nextSameNew_.clear();
     nextSameOrg_.clear();
     nextSameNew_.reserve(pairs.size());
@@ -95,14 +114,49 @@ void RoadIdPairIndex::build(std::vector<RoadIdPair>& pairs) {
     for (size_t entry = 0; entry < pairs.size(); ++entry) link(static_cast<uint32_t>(entry));
 }
 
+const RoadIdPairIndex::Slot* RoadIdPairIndex::findSlot(int64_t id) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = IdHash()(id) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.newHead == vacant) return nullptr;
+        if (slot.id == id) return &slot;
+    }
+}
+
+RoadIdPairIndex::Slot& RoadIdPairIndex::slotOf(int64_t id) {
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = IdHash()(id) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.newHead == vacant) {
+            slot = Slot{id, none, none};
+            ++used_;
+            return slot;
+        }
+        if (slot.id == id) return slot;
+    }
+}
+
+void RoadIdPairIndex::grow() {
+    std::vector<Slot> old(2 * slots_.size(), Slot{});
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.newHead == vacant) continue;
+        Slot& moved = slotOf(slot.id);
+        moved.newHead = slot.newHead;
+        moved.orgHead = slot.orgHead;
+    }
+}
+
 void RoadIdPairIndex::link(uint32_t entry) {
     const RoadIdPair& pair = (*pairs_)[entry];
-    uint32_t& newHead = byNew_.head(pair.newRoadId);
-    nextSameNew_.push_back(newHead);
-    newHead = entry;
-    uint32_t& orgHead = byOrg_.head(pair.orgRoadId);
-    nextSameOrg_.push_back(orgHead);
-    orgHead = entry;
+    Slot& byNew = slotOf(pair.newRoadId);
+    nextSameNew_.push_back(byNew.newHead);
+    byNew.newHead = entry;
+    Slot& byOrg = slotOf(pair.orgRoadId);
+    nextSameOrg_.push_back(byOrg.orgHead);
+    byOrg.orgHead = entry;
 }
 
 void RoadIdPairIndex::add(int64_t absorbedId, int64_t survivingId) {
@@ -114,21 +168,23 @@ void RoadIdPairIndex::add(int64_t absorbedId, int64_t survivingId) {
     // the absorbed road's chain is re-pointed and spliced onto the
     // survivor's. A road absorbed by itself keeps its chain as it is.
     if (absorbedId != survivingId) {
-        const uint32_t first = byNew_.find(absorbedId);
+        const Slot* absorbed = findSlot(absorbedId);
+        const uint32_t first = absorbed ? absorbed->newHead : none;
         if (first != none) {
             uint32_t last = first;
             for (uint32_t entry = first; entry != none; entry = nextSameNew_[entry]) {
                 pairs[entry].newRoadId = survivingId;
                 last = entry;
             }
-            byNew_.head(absorbedId) = none;
-            uint32_t& survivorHead = byNew_.head(survivingId);
-            nextSameNew_[last] = survivorHead;
-            survivorHead = first;
+            slotOf(absorbedId).newHead = none;
+            Slot& survivor = slotOf(survivingId);
+            nextSameNew_[last] = survivor.newHead;
+            survivor.newHead = first;
         }
     }
 
-    for (uint32_t entry = byOrg_.find(absorbedId); entry != none; entry = nextSameOrg_[entry]) {
+    const Slot* byOrg = findSlot(absorbedId);
+    for (uint32_t entry = byOrg ? byOrg->orgHead : none; entry != none; entry = nextSameOrg_[entry]) {
         if (pairs[entry].newRoadId == survivingId) return;
     }
     pairs.push_back(RoadIdPair{absorbedId, survivingId});

@@ -87,23 +87,50 @@ private:
     size_t used_ = 0;
 };
 
-// The lines of one pass by the grid cells of their first and last points,
-// each line known by its place in the list at the start of the pass.
-class EndpointIndex {
-public:
-    void reset(size_t expectedLines);
-    void add(const GridKey& key, uint32_t place);
+// The two end keys of one line in a pass (see MergeSweep's endKey): a key
+// mixes an end's grid cell with the line's road signature. A line that is
+// not indexed takes no part; an end whose key equals the first is indexed
+// once.
+struct EndKeys {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    bool indexed = false;
+};
 
-    // Calls visit(place) for every line added under key, newest first.
+// The line ends of one pass by key, each line known by its place in the list
+// at the start of the pass. The keys fall into buckets by their top bits,
+// about one end per bucket, and a bucket lists its ends in ascending place
+// order with the low half of each key, so that a lookup reads two short
+// runs of memory and most ends of other keys in the bucket are passed over
+// without touching their lines. Ends whose keys differ in their top bits and
+// agree in the low half share nothing; ends of different keys in one bucket
+// that agree in the low half are listed together, which only brings lines
+// that the contact and attribute tests then turn away.
+class EndCellIndex {
+public:
+    void build(const std::vector<EndKeys>& keys);
+
+    // Calls visit(place) for every line with an end under key, in ascending
+    // place order.
     template <class Visit>
-    void forEach(const GridKey& key, Visit visit) const {
-        for (uint32_t entry = heads_.find(key); entry != none; entry = next_[entry]) visit(place_[entry]);
+    void forEach(uint64_t key, Visit visit) const {
+        if (bucketStart_.empty()) return;
+        const size_t bucket = static_cast<size_t>(key >> shift_);
+        const uint32_t tag = static_cast<uint32_t>(key);
+        for (uint32_t at = bucketStart_[bucket]; at != bucketStart_[bucket + 1]; ++at) {
+            if (entries_[at].tag == tag) visit(entries_[at].place);
+        }
     }
 
 private:
-    ChainHeads<GridKey, GridKeyHash> heads_;
-    std::vector<uint32_t> place_;
-    std::vector<uint32_t> next_;
+    struct Entry {
+        uint32_t place;
+        uint32_t tag;
+    };
+
+    unsigned shift_ = 63;
+    std::vector<uint32_t> bucketStart_;  // buckets + 1 offsets into entries_
+    std::vector<Entry> entries_;
 };
 
 // Where two lines are at most this many point pairs, the refusal test of the
@@ -144,11 +171,24 @@ public:
     void add(int64_t absorbedId, int64_t survivingId);
 
 private:
+    // One road id with the heads of its two chains: the pairs whose new id
+    // it is and the pairs whose old id it is. One open-addressing table for
+    // both, filled to at most three quarters.
+    struct Slot {
+        int64_t id = 0;
+        uint32_t newHead = vacant;  // vacant: the slot holds no id
+        uint32_t orgHead = none;
+    };
+    static constexpr uint32_t vacant = none - 1;
+
+    Slot& slotOf(int64_t id);           // added with two empty chains when missing
+    const Slot* findSlot(int64_t id) const;
+    void grow();
     void link(uint32_t entry);
 
     std::vector<RoadIdPair>* pairs_ = nullptr;
-    ChainHeads<int64_t, IdHash> byNew_;
-    ChainHeads<int64_t, IdHash> byOrg_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
     std::vector<uint32_t> nextSameNew_;
     std::vector<uint32_t> nextSameOrg_;
 };

@@ -39,19 +39,32 @@ public:
     void forgetPairs() { pairsIndexed_ = false; }
 
 private:
+    // The lines that may meet a line at its ends at the start of the pass,
+    // looked up for every line at once before the sweep; more than fit here
+    // are looked up again when the line's turn comes.
+    struct EarlyCandidates {
+        static constexpr uint32_t tooMany = UINT32_MAX;
+        uint32_t count = tooMany;
+        uint32_t places[3] = {0, 0, 0};
+    };
+
     void indexEnds();
+    void findEarlyCandidates();
     void continueLine(size_t place);
-    void collectCandidates(const Line& line, size_t place, CandidateList& candidates);
+    void laterPlaces(size_t place, uint64_t firstKey, uint64_t lastKey, std::vector<uint32_t>& places) const;
+    void recordFrom(const Line& line, const uint32_t* places, size_t count, CandidateList& candidates);
     void absorb(Line& survivor, size_t otherPlace);
 
     LineMerge& network_;
     std::vector<Line*>& list_;  // absorbed lines leave a null until the pass ends
     size_t liveLines_ = 0;
-    merge_index::EndpointIndex ends_;
+    std::vector<uint64_t> signatures_;  // roadSignature of each place, for the pass
+    std::vector<merge_index::EndKeys> endKeys_;
+    merge_index::EndCellIndex ends_;
+    std::vector<EarlyCandidates> early_;
     merge_index::SurvivorPoints survivorPoints_;
     merge_index::RoadIdPairIndex pairs_;
     bool pairsIndexed_ = false;
-    std::vector<uint64_t> signatures_;  // roadSignature of each place, for the pass
-    std::vector<uint32_t> places_;  // scratch for collectCandidates
+    std::vector<uint32_t> places_;  // scratch for the lookups after a join
     CandidateList candidates_;      // scratch for continueLine
 };
