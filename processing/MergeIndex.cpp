@@ -1,43 +1,89 @@
 #include "processing/MergeIndex.h"
 
+#include <algorithm>
+
 namespace merge_index {
 
-void EndCellIndex::build(const std::vector<EndKeys>& keys) {
+void EndCellIndex::build(const LargeTable<EndKeys>& keys) {
     size_t ends = 0;
     for (const EndKeys& line : keys) {
         if (line.indexed) ends += line.last == line.first ? 1 : 2;
     }
-    unsigned bits = 1;
-    while ((size_t{1} << bits) < ends) ++bits;
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < ends + ends / 2) ++bits;
     shift_ = 64 - bits;
-    const size_t buckets = size_t{1} << bits;
+    mask_ = (size_t{1} << bits) - 1;
+    slots_.assign(mask_ + 1, Entry{});
 
-    // A counting sort by bucket: the ends go in in place order, so each
-    // bucket lists them in place order. bucketStart_[b] serves as the
-    // cursor of bucket b while filling, and ends up one bucket along.
-    bucketStart_.assign(buckets + 1, 0);
-    const auto forEachEnd = [&keys](auto&& take) {
-        for (size_t place = 0; place < keys.size(); ++place) {
-            const EndKeys& line = keys[place];
-            if (!line.indexed) continue;
-            take(line.first, static_cast<uint32_t>(place));
-            if (line.last != line.first) take(line.last, static_cast<uint32_t>(place));
+    // The slots are far apart in memory: the one of a line a little further
+    // on is asked for while the ends of this one go in.
+    constexpr size_t ahead = 8;
+    for (size_t place = 0; place < keys.size(); ++place) {
+        if (place + ahead < keys.size() && keys[place + ahead].indexed) {
+            prefetch(keys[place + ahead].first);
+            prefetch(keys[place + ahead].last);
         }
-    };
-    forEachEnd([this](uint64_t key, uint32_t) { ++bucketStart_[(key >> shift_) + 1]; });
-    for (size_t bucket = 1; bucket <= buckets; ++bucket) bucketStart_[bucket] += bucketStart_[bucket - 1];
-    entries_.resize(ends);
-    forEachEnd([this](uint64_t key, uint32_t place) {
-        entries_[bucketStart_[key >> shift_]++] = Entry{place, static_cast<uint32_t>(key)};
-    });
-    for (size_t bucket = buckets; bucket > 0; --bucket) bucketStart_[bucket] = bucketStart_[bucket - 1];
-    bucketStart_[0] = 0;
+        const EndKeys& line = keys[place];
+        if (!line.indexed) continue;
+        insert(line.first, static_cast<uint32_t>(place));
+        if (line.last != line.first) insert(line.last, static_cast<uint32_t>(place));
+    }
+}
+
+void EndCellIndex::insert(uint64_t key, uint32_t place) {
+    size_t at = home(key);
+    while (slots_[at].place != none) at = (at + 1) & mask_;
+    slots_[at] = Entry{place, static_cast<uint32_t>(key)};
+}
+
+void SurvivorPoints::Counts::clear() {
+    for (const uint32_t at : usedSlots_) slots_[at] = Slot{};
+    usedSlots_.clear();
+}
+
+size_t SurvivorPoints::Counts::start(const GridKey& key) const {
+    return static_cast<size_t>(mixBits(GridKeyHash()(key))) & (slots_.size() - 1);
+}
+
+uint32_t SurvivorPoints::Counts::count(const GridKey& key) const {
+    if (slots_.empty()) return 0;
+    for (size_t at = start(key);; at = (at + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[at];
+        if (!slot.used) return 0;
+        if (slot.key == key) return slot.count;
+    }
+}
+
+SurvivorPoints::Counts::Slot& SurvivorPoints::Counts::slotOf(const GridKey& key) {
+    if (2 * (usedSlots_.size() + 1) > slots_.size()) grow();
+    for (size_t at = start(key);; at = (at + 1) & (slots_.size() - 1)) {
+        Slot& slot = slots_[at];
+        if (!slot.used) {
+            slot = Slot{key, 0, true};
+            usedSlots_.push_back(static_cast<uint32_t>(at));
+            return slot;
+        }
+        if (slot.key == key) return slot;
+    }
+}
+
+void SurvivorPoints::Counts::grow() {
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    usedSlots_.clear();
+    for (const Slot& slot : old) {
+        if (slot.used) slotOf(slot.key).count = slot.count;
+    }
+}
+
+void SurvivorPoints::Counts::swap(Counts& other) noexcept {
+    slots_.swap(other.slots_);
+    usedSlots_.swap(other.usedSlots_);
 }
 
 void SurvivorPoints::countPoints(const Line& line, Counts& counts) {
     counts.clear();
-    counts.reserve(line.points.size());
-    for (const Point& point : line.points) ++counts[gridKey(point)];
+    for (const Point& point : line.points) counts.add(gridKey(point));
 }
 
 bool SurvivorPoints::refuses(const Line& survivor, const Line& other, const JoinPlan& plan) {
@@ -68,9 +114,7 @@ bool SurvivorPoints::refuses(const Line& survivor, const Line& other, const Join
     const size_t allowed = jointCounted ? 1 : 0;
     size_t equalPairs = 0;
     for (const Point& point : lookedUp->points) {
-        const auto found = counted->find(gridKey(point));
-        if (found == counted->end()) continue;
-        equalPairs += found->second;
+        equalPairs += counted->count(gridKey(point));
         if (equalPairs > allowed) return true;
     }
     return false;
@@ -81,17 +125,16 @@ void SurvivorPoints::recordJoin(const Line& survivor, const Line& other, const J
     // joint: the survivor's first in front, other's first at the end.
     const Point& dropped = plan.front ? survivor.points.front() : other.points.front();
     if (owner_ == &survivor) {
-        for (const Point& point : other.points) ++counts_[gridKey(point)];
+        for (const Point& point : other.points) counts_.add(gridKey(point));
     } else if (pendingOwner_ == &other) {
         counts_.swap(pending_);
-        for (const Point& point : survivor.points) ++counts_[gridKey(point)];
+        for (const Point& point : survivor.points) counts_.add(gridKey(point));
         owner_ = &survivor;
     } else {
         return;  // compared directly; counted later if the line grows long
     }
     pendingOwner_ = nullptr;
-    const auto at = counts_.find(gridKey(dropped));
-    if (--at->second == 0) counts_.erase(at);
+    counts_.remove(gridKey(dropped));
 }
 
 void SurvivorPoints::release() {
@@ -138,7 +181,7 @@ RoadIdPairIndex::Slot& RoadIdPairIndex::slotOf(int64_t id) {
 }
 
 void RoadIdPairIndex::grow() {
-    std::vector<Slot> old(2 * slots_.size(), Slot{});
+    LargeTable<Slot> old(2 * slots_.size(), Slot{});
     old.swap(slots_);
     used_ = 0;
     for (const Slot& slot : old) {

@@ -13,27 +13,30 @@ bool MergeSweep::canSweep(const std::vector<Line*>& list) {
 
 namespace {
 
-uint64_t mix(uint64_t h) {
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBULL;
-    return h ^ (h >> 31);
-}
-
 // The index key of a line end: its grid cell mixed with the line's road
 // signature, so that the lines of one crowded junction fall under as many
 // keys as they have kinds of road. Two ends of matching lines at one grid
 // cell always share a key; a key shared by chance only brings lines that
 // the contact and attribute tests then turn away.
 uint64_t endKey(const GridKey& cell, uint64_t signature) {
-    const uint64_t h = mix(signature ^ (static_cast<uint64_t>(cell.x) * 0x9E3779B97F4A7C15ULL));
-    return mix(h ^ (static_cast<uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4FULL));
+    const uint64_t h = merge_index::mixBits(signature ^ (static_cast<uint64_t>(cell.x) * 0x9E3779B97F4A7C15ULL));
+    return merge_index::mixBits(h ^ (static_cast<uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4FULL));
 }
 
 // Lines are looked at in blocks of this many on each thread: the work per
 // line is a few memory reads.
 constexpr size_t linesPerBlock = 2048;
+
+// How far ahead of its place the sweep asks for the memory of lines.
+constexpr size_t linesAhead = 16;
+
+// The parts of a line that the sweep looks at first: its definitions and
+// its flag and box.
+inline void prefetchLine(const Line* line) {
+    if (!line) return;
+    __builtin_prefetch(&line->segments);
+    __builtin_prefetch(&line->merged);
+}
 
 }  // namespace
 
@@ -71,13 +74,11 @@ void MergeSweep::laterPlaces(size_t place, uint64_t firstKey, uint64_t lastKey, 
         if (found > place) places.push_back(found);
     };
     ends_.forEach(firstKey, note);
-    const size_t fromFirst = places.size();
     if (lastKey != firstKey) ends_.forEach(lastKey, note);
-    if (places.size() < 2) return;
 
-    // In list order, each line once, as the walk meets them. Each key gives
-    // its lines in list order already.
-    if (fromFirst != 0 && fromFirst != places.size()) std::sort(places.begin(), places.end());
+    // In list order, each line once, as the walk meets them.
+    if (places.size() < 2) return;
+    std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
 }
 
@@ -114,6 +115,16 @@ void MergeSweep::runPass() {
     liveLines_ = list_.size();
     int treated = 0;
     for (size_t place = 0; place < list_.size(); ++place) {
+        // Most lines take nothing but a look at their flag and at their
+        // early candidates; asking for those lines a little ahead keeps the
+        // sweep from waiting on memory at every line.
+        if (place + linesAhead < list_.size()) prefetchLine(list_[place + linesAhead]);
+        const size_t near = place + linesAhead / 2;
+        if (near < list_.size() && early_[near].count != EarlyCandidates::tooMany) {
+            const EarlyCandidates& early = early_[near];
+            for (uint32_t i = 0; i < early.count; ++i) prefetchLine(list_[early.places[i]]);
+        }
+
         Line* line = list_[place];
         if (!line) continue;  // absorbed earlier in this pass
         const size_t linesBefore = liveLines_;
@@ -157,6 +168,9 @@ void MergeSweep::continueLine(size_t place) {
 
         Line& other = *chosen->line;
         const JoinPlan plan = beginJoin(line, other);
+        // The far end of other becomes an end of the line: its lookup comes
+        // after the join.
+        ends_.prefetch(endKey(gridKey(plan.front ? other.points.front() : other.points.back()), signatures_[place]));
         if (survivorPoints_.refuses(line, other, plan)) break;
         survivorPoints_.recordJoin(line, other, plan);
         finishJoin(line, other, plan);

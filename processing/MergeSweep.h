@@ -58,10 +58,10 @@ private:
     LineMerge& network_;
     std::vector<Line*>& list_;  // absorbed lines leave a null until the pass ends
     size_t liveLines_ = 0;
-    std::vector<uint64_t> signatures_;  // roadSignature of each place, for the pass
-    std::vector<merge_index::EndKeys> endKeys_;
+    merge_index::LargeTable<uint64_t> signatures_;  // roadSignature of each place, for the pass
+    merge_index::LargeTable<merge_index::EndKeys> endKeys_;
     merge_index::EndCellIndex ends_;
-    std::vector<EarlyCandidates> early_;
+    merge_index::LargeTable<EarlyCandidates> early_;
     merge_index::SurvivorPoints survivorPoints_;
     merge_index::RoadIdPairIndex pairs_;
     bool pairsIndexed_ = false;
