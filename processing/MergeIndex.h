@@ -202,6 +202,10 @@ class RoadIdPairIndex {
 public:
     void build(std::vector<RoadIdPair>& pairs);
     void add(int64_t absorbedId, int64_t survivingId);
+    // Asks for the memory of an add() of this id that is to come.
+    void prefetch(int64_t id) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[IdHash()(id) & (slots_.size() - 1)]);
+    }
 
 private:
     // One road id with the heads of its two chains: the pairs whose new id

@@ -48,15 +48,13 @@ void MergeSweep::indexEnds() {
     // attributes match, and turning a line round changes its one-way value
     // alone), so each line's signature holds for the whole pass.
     const size_t count = list_.size();
-    signatures_.resize(count);
     endKeys_.assign(count, merge_index::EndKeys{});
     parallelFor(
         count,
         [this](size_t place) {
             const Line& line = *list_[place];
-            const uint64_t signature = roadSignature(line);
-            signatures_[place] = signature;
             if (line.merged || line.points.size() < 2 || line.segments.size() >= maxMergeSegments) return;
+            const uint64_t signature = roadSignature(line);
             endKeys_[place] = merge_index::EndKeys{endKey(gridKey(line.points.front()), signature),
                                                    endKey(gridKey(line.points.back()), signature), true};
         },
@@ -102,6 +100,7 @@ void MergeSweep::findEarlyCandidates() {
             std::copy(found.begin(), found.end(), early.places);
         },
         linesPerBlock);
+    merge_index::LargeTable<merge_index::EndKeys>().swap(endKeys_);
 }
 
 void MergeSweep::runPass() {
@@ -147,8 +146,18 @@ void MergeSweep::continueLine(size_t place) {
     if (line.points.size() < 2) return;
     line.merged = true;
 
+    // The signature serves the lookups after a join; most lines take none.
     const EarlyCandidates& early = early_[place];
     bool joined = false;
+    uint64_t signature = 0;
+    bool signatureKnown = false;
+    const auto keyOf = [&](const Point& end) {
+        if (!signatureKnown) {
+            signature = roadSignature(line);
+            signatureKnown = true;
+        }
+        return endKey(gridKey(end), signature);
+    };
     for (;;) {
         CandidateList& candidates = candidates_;
         candidates.records.clear();
@@ -158,19 +167,19 @@ void MergeSweep::continueLine(size_t place) {
             recordFrom(line, early.places, early.count, candidates);
         } else {
             // A join has given the line a new end and a wider box.
-            const uint64_t signature = signatures_[place];
-            laterPlaces(place, endKey(gridKey(line.points.front()), signature),
-                        endKey(gridKey(line.points.back()), signature), places_);
+            laterPlaces(place, keyOf(line.points.front()), keyOf(line.points.back()), places_);
             recordFrom(line, places_.data(), places_.size(), candidates);
         }
         const MergeCandidate* chosen = chooseContinuation(line, candidates);
         if (!chosen) break;
 
         Line& other = *chosen->line;
+        pairs_.prefetch(other.roadId);
+        pairs_.prefetch(line.roadId);
         const JoinPlan plan = beginJoin(line, other);
         // The far end of other becomes an end of the line: its lookup comes
         // after the join.
-        ends_.prefetch(endKey(gridKey(plan.front ? other.points.front() : other.points.back()), signatures_[place]));
+        ends_.prefetch(keyOf(plan.front ? other.points.front() : other.points.back()));
         if (survivorPoints_.refuses(line, other, plan)) break;
         survivorPoints_.recordJoin(line, other, plan);
         finishJoin(line, other, plan);

@@ -58,8 +58,7 @@ private:
     LineMerge& network_;
     std::vector<Line*>& list_;  // absorbed lines leave a null until the pass ends
     size_t liveLines_ = 0;
-    merge_index::LargeTable<uint64_t> signatures_;  // roadSignature of each place, for the pass
-    merge_index::LargeTable<merge_index::EndKeys> endKeys_;
+    merge_index::LargeTable<merge_index::EndKeys> endKeys_;  // until the early lookups are made
     merge_index::EndCellIndex ends_;
     merge_index::LargeTable<EarlyCandidates> early_;
     merge_index::SurvivorPoints survivorPoints_;
