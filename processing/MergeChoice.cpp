@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/Config.h"
 #include "core/Predicates.h"
 #include "processing/MergeSteps.h"
 
@@ -68,6 +69,17 @@ bool jointsAgree(Line& line, Line& other) {
     return true;
 }
 
+// The heading difference through a joint as the score, or false where
+// several candidates meet that end of the line and this one bends beyond the
+// angle tolerance. The difference is 360 exactly when it is beyond it.
+bool scoreThroughJoint(bool several, const Point& a1, const Point& a2, const Point& b1, const Point& b2,
+                       int* score) {
+    const int difference = headingDifference(a1, a2, b1, b2);
+    if (several && difference > ConfigReader::angleTolerance) return false;
+    *score = difference;
+    return true;
+}
+
 // The score of one candidate, or false when it cannot continue the line.
 // The first way of meeting that holds decides; each compares the headings in
 // the direction of travel through the joint. Where more than one candidate
@@ -78,40 +90,30 @@ bool scoreCandidate(const Line& line, Line& other, int nStart, int nEnd, int* sc
     const size_t n = l.size();
     const Point& lineFirst = l.front();
     const Point& lineLast = l.back();
+    const std::vector<Point>& k = other.points;
+    const size_t m = k.size();
 
     // The other line comes in front, in its own direction.
-    if (lineFirst.samePosition(other.points.back())) {
-        const std::vector<Point>& k = other.points;
-        const size_t m = k.size();
+    if (lineFirst.samePosition(k.back())) {
         if (other.oneway != line.oneway) return false;
-        if (nStart > 1 && !headingsWithin(l[0], l[1], k[m - 2], k[m - 1])) return false;
-        *score = headingDifference(l[0], l[1], k[m - 2], k[m - 1]);
-        return true;
+        return scoreThroughJoint(nStart > 1, l[0], l[1], k[m - 2], k[m - 1], score);
     }
     // The other line follows, in its own direction.
-    if (lineLast.samePosition(other.points.front())) {
-        const std::vector<Point>& k = other.points;
+    if (lineLast.samePosition(k.front())) {
         if (other.oneway != line.oneway) return false;
-        if (nEnd > 1 && !headingsWithin(k[0], k[1], l[n - 2], l[n - 1])) return false;
-        *score = headingDifference(k[0], k[1], l[n - 2], l[n - 1]);
-        return true;
+        return scoreThroughJoint(nEnd > 1, k[0], k[1], l[n - 2], l[n - 1], score);
     }
     // Head to head: the other line would come in front, turned round.
-    if (lineFirst.samePosition(other.points.front())) {
-        const std::vector<Point>& k = other.points;
+    if (lineFirst.samePosition(k.front())) {
         if (line.oneway != 0 || other.oneway != 0) return false;
-        if (nStart > 1 && !headingsWithin(l[1], l[0], k[0], k[1])) return false;
-        *score = headingDifference(l[1], l[0], k[0], k[1]);
+        if (!scoreThroughJoint(nStart > 1, l[1], l[0], k[0], k[1], score)) return false;
         other.reverse();
         return true;
     }
     // Tail to tail: the other line would follow, turned round.
-    if (lineLast.samePosition(other.points.back())) {
-        const std::vector<Point>& k = other.points;
-        const size_t m = k.size();
+    if (lineLast.samePosition(k.back())) {
         if (line.oneway != 0 || other.oneway != 0) return false;
-        if (nEnd > 1 && !headingsWithin(l[n - 2], l[n - 1], k[m - 1], k[m - 2])) return false;
-        *score = headingDifference(l[n - 2], l[n - 1], k[m - 1], k[m - 2]);
+        if (!scoreThroughJoint(nEnd > 1, l[n - 2], l[n - 1], k[m - 1], k[m - 2], score)) return false;
         other.reverse();
         return true;
     }

@@ -7,24 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Line.h"
 #include "core/Point.h"
 #include "core/merge.h"
 #include "processing/MergeSteps.h"
+#include "processing/MergeTables.h"
 
 namespace merge_index {
 
 constexpr uint32_t none = UINT32_MAX;
 
+// A 64-bit finaliser that spreads every input bit over the whole result.
+inline uint64_t mixBits(uint64_t h) {
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
 struct IdHash {
     size_t operator()(int64_t id) const {
-        uint64_t h = static_cast<uint64_t>(id) + 0x9E3779B97F4A7C15ULL;
-        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-        return static_cast<size_t>(h ^ (h >> 31));
+        return static_cast<size_t>(mixBits(static_cast<uint64_t>(id) + 0x9E3779B97F4A7C15ULL));
     }
 };
 
@@ -87,23 +91,57 @@ private:
     size_t used_ = 0;
 };
 
-// The lines of one pass by the grid cells of their first and last points,
-// each line known by its place in the list at the start of the pass.
-class EndpointIndex {
-public:
-    void reset(size_t expectedLines);
-    void add(const GridKey& key, uint32_t place);
+// The two end keys of one line in a pass (see MergeSweep's endKey): a key
+// mixes an end's grid cell with the line's road signature. A line that is
+// not indexed takes no part; an end whose key equals the first is indexed
+// once.
+struct EndKeys {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    bool indexed = false;
+};
 
-    // Calls visit(place) for every line added under key, newest first.
+// The line ends of one pass by key, each line known by its place in the list
+// at the start of the pass: one open-addressing table of ends, filled to
+// about half, in which an end sits at the first free slot from the one its
+// key's top bits name. An end keeps the low half of its key beside its
+// place, so that a lookup passes over most ends of other keys without
+// touching their lines; ends of other keys that agree in the low half only
+// bring lines that the contact and attribute tests then turn away.
+class EndCellIndex {
+public:
+    void build(const LargeTable<EndKeys>& keys);
+
+    // Calls visit(place) for every line with an end under key, and now and
+    // then for another line; each line once for each of its ends listed.
     template <class Visit>
-    void forEach(const GridKey& key, Visit visit) const {
-        for (uint32_t entry = heads_.find(key); entry != none; entry = next_[entry]) visit(place_[entry]);
+    void forEach(uint64_t key, Visit visit) const {
+        if (slots_.empty()) return;
+        const uint32_t tag = static_cast<uint32_t>(key);
+        for (size_t at = home(key);; at = (at + 1) & mask_) {
+            const Entry& entry = slots_[at];
+            if (entry.place == none) return;
+            if (entry.tag == tag) visit(entry.place);
+        }
+    }
+
+    // Asks for the memory of a lookup of key that is to come.
+    void prefetch(uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)]);
     }
 
 private:
-    ChainHeads<GridKey, GridKeyHash> heads_;
-    std::vector<uint32_t> place_;
-    std::vector<uint32_t> next_;
+    struct Entry {
+        uint32_t place = none;  // none: a free slot
+        uint32_t tag = 0;
+    };
+
+    size_t home(uint64_t key) const { return static_cast<size_t>(key >> shift_); }
+    void insert(uint64_t key, uint32_t place);
+
+    unsigned shift_ = 63;
+    size_t mask_ = 0;
+    LargeTable<Entry> slots_;
 };
 
 // Where two lines are at most this many point pairs, the refusal test of the
@@ -125,7 +163,29 @@ public:
     void release();
 
 private:
-    using Counts = std::unordered_map<GridKey, uint32_t, GridKeyHash>;
+    // Points by grid cell in one open-addressing table that keeps its size
+    // from line to line; a cell whose count has gone back to 0 stays in it.
+    class Counts {
+    public:
+        void clear();
+        void add(const GridKey& key) { ++slotOf(key).count; }
+        void remove(const GridKey& key) { --slotOf(key).count; }
+        uint32_t count(const GridKey& key) const;
+        void swap(Counts& other) noexcept;
+
+    private:
+        struct Slot {
+            GridKey key;
+            uint32_t count = 0;
+            bool used = false;
+        };
+        size_t start(const GridKey& key) const;
+        Slot& slotOf(const GridKey& key);  // added with a count of 0 when missing
+        void grow();
+
+        std::vector<Slot> slots_;
+        std::vector<uint32_t> usedSlots_;  // what clear() has to undo
+    };
     static void countPoints(const Line& line, Counts& counts);
 
     const Line* owner_ = nullptr;  // whose points counts_ holds
@@ -142,15 +202,32 @@ class RoadIdPairIndex {
 public:
     void build(std::vector<RoadIdPair>& pairs);
     void add(int64_t absorbedId, int64_t survivingId);
+    // Asks for the memory of an add() of this id that is to come.
+    void prefetch(int64_t id) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[IdHash()(id) & (slots_.size() - 1)]);
+    }
 
 private:
+    // One road id with the heads of its two chains: the pairs whose new id
+    // it is and the pairs whose old id it is. One open-addressing table for
+    // both, filled to at most three quarters.
+    struct Slot {
+        int64_t id = 0;
+        uint32_t newHead = vacant;  // vacant: the slot holds no id
+        uint32_t orgHead = none;
+    };
+    static constexpr uint32_t vacant = none - 1;
+
+    Slot& slotOf(int64_t id);           // added with two empty chains when missing
+    const Slot* findSlot(int64_t id) const;
+    void grow();
     void link(uint32_t entry);
 
     std::vector<RoadIdPair>* pairs_ = nullptr;
-    ChainHeads<int64_t, IdHash> byNew_;
-    ChainHeads<int64_t, IdHash> byOrg_;
-    std::vector<uint32_t> nextSameNew_;
-    std::vector<uint32_t> nextSameOrg_;
+    LargeTable<Slot> slots_;
+    size_t used_ = 0;
+    LargeTable<uint32_t> nextSameNew_;
+    LargeTable<uint32_t> nextSameOrg_;
 };
 
 }  // namespace merge_index

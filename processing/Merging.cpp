@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "processing/MergeSteps.h"
 #include "processing/MergeSweep.h"
@@ -46,9 +47,10 @@ void LineMerge::mergeLines(std::vector<Line*>& list, bool silent) {
     if (!silent) std::cout << "Merging lines" << std::endl;
 
     MergeSweep sweep(*this, list);
+    bool inOrder = !silent && MergeSweep::canSweep(list);
     for (;;) {
         mergedInPass = false;
-        if (!silent && MergeSweep::canSweep(list)) {
+        if (!silent && inOrder) {
             sweep.runPass();
         } else {
             walkList(*this, list, silent);
@@ -57,13 +59,22 @@ void LineMerge::mergeLines(std::vector<Line*>& list, bool silent) {
         if (!mergedInPass) break;
 
         // Joins have widened boxes: the next pass needs minX order again,
-        // and every line takes part in it afresh.
+        // and every line takes part in it afresh. A sweep leaves the list in
+        // that order (a survivor keeps its minX, as every line it takes in
+        // comes after it), and a stable sort of a list in order leaves it as
+        // it is, so only the console line of the sorting step remains.
+        inOrder = MergeSweep::canSweep(list);
         if (&list == &lines) {
-            sortLinesByMinX();
-        } else {
+            if (inOrder) {
+                std::cout << "Sorting" << std::endl;
+            } else {
+                sortLinesByMinX();
+            }
+        } else if (!inOrder) {
             sortByMinX(list);
         }
-        for (Line* line : list) line->merged = false;
+        inOrder = true;
+        parallelFor(list.size(), [&list](size_t place) { list[place]->merged = false; }, 4096);
         std::cout << "Merging..." << std::endl;
     }
     std::cout << "\rNumber of elements after merge: " << list.size() << std::endl;

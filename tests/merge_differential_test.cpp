@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Parallel.h"
 #include "core/ShapeHandles.h"
 #include "core/merge.h"
 #include "processing/MergeIndex.h"
@@ -391,35 +392,53 @@ TEST_F(MergeDifferential, WalkMatchesLiteralInSilentModeAndOnUnsortedLists) {
     compareOn(2001, 2200, NetworkShape{6, 5, 0.08, 0.0}, true, false, false);  // a list out of minX order
 }
 
-TEST_F(MergeDifferential, PairIndexMatchesLiteralPairWalk) {
+// Road-id pair sequences: ids drawn from [-2, idSpan - 2), with up to
+// startPairs pairs known before the first merge.
+struct PairCase {
+    const char* name;
+    int idSpan;
+    int startPairs;
+    int merges;
+};
+
+const PairCase pairCases[] = {
     // Small ids, duplicates and negative ones, so that chains re-point,
     // pairs repeat and roads are absorbed by themselves.
-    for (uint64_t seed = 1; seed <= 200; ++seed) {
-        Random rng(seed);
-        LineMerge indexed;
-        LineMerge walked;
-        LineMerge literalNetwork;
-        for (int i = rng.below(6); i > 0; --i) {
-            const RoadIdPair pair{rng.below(12) - 2, rng.below(12) - 2};
-            indexed.roadIdMapping.push_back(pair);
-            walked.roadIdMapping.push_back(pair);
-            literalNetwork.roadIdMapping.push_back(pair);
-        }
-        merge_index::RoadIdPairIndex index;
-        index.build(indexed.roadIdMapping);
-        for (int op = 0; op < 40; ++op) {
-            const int64_t absorbed = rng.below(12) - 2;
-            const int64_t surviving = rng.chance(0.2) ? absorbed : rng.below(12) - 2;
-            index.add(absorbed, surviving);
-            walked.addRoadIdPair(absorbed, surviving);
-            literal::addRoadIdPair(literalNetwork, absorbed, surviving);
-            const auto asPairs = [](const LineMerge& n) {
-                std::vector<std::pair<int64_t, int64_t>> out;
-                for (const RoadIdPair& p : n.roadIdMapping) out.emplace_back(p.orgRoadId, p.newRoadId);
-                return out;
-            };
-            ASSERT_EQ(asPairs(indexed), asPairs(literalNetwork)) << "seed " << seed << " op " << op;
-            ASSERT_EQ(asPairs(walked), asPairs(literalNetwork)) << "seed " << seed << " op " << op;
+    {"SmallIds", 12, 6, 40},
+    // Many ids: the table of ids grows several times while pairs are added.
+    {"ManyIds", 400, 30, 300},
+};
+
+TEST_F(MergeDifferential, PairIndexMatchesLiteralPairWalk) {
+    for (const PairCase& c : pairCases) {
+        SCOPED_TRACE(c.name);
+        for (uint64_t seed = 1; seed <= 200; ++seed) {
+            Random rng(seed);
+            LineMerge indexed;
+            LineMerge walked;
+            LineMerge literalNetwork;
+            for (int i = rng.below(c.startPairs); i > 0; --i) {
+                const RoadIdPair pair{rng.below(c.idSpan) - 2, rng.below(c.idSpan) - 2};
+                indexed.roadIdMapping.push_back(pair);
+                walked.roadIdMapping.push_back(pair);
+                literalNetwork.roadIdMapping.push_back(pair);
+            }
+            merge_index::RoadIdPairIndex index;
+            index.build(indexed.roadIdMapping);
+            for (int op = 0; op < c.merges; ++op) {
+                const int64_t absorbed = rng.below(c.idSpan) - 2;
+                const int64_t surviving = rng.chance(0.2) ? absorbed : rng.below(c.idSpan) - 2;
+                index.add(absorbed, surviving);
+                walked.addRoadIdPair(absorbed, surviving);
+                literal::addRoadIdPair(literalNetwork, absorbed, surviving);
+                const auto asPairs = [](const LineMerge& n) {
+                    std::vector<std::pair<int64_t, int64_t>> out;
+                    for (const RoadIdPair& p : n.roadIdMapping) out.emplace_back(p.orgRoadId, p.newRoadId);
+                    return out;
+                };
+                ASSERT_EQ(asPairs(indexed), asPairs(literalNetwork)) << "seed " << seed << " op " << op;
+                ASSERT_EQ(asPairs(walked), asPairs(literalNetwork)) << "seed " << seed << " op " << op;
+            }
         }
     }
 }
@@ -488,12 +507,19 @@ Snapshot mergeHarrisburg(const MergeRun& merge) {
 }
 
 TEST_F(MergeDifferential, SweepMatchesLiteralOnRealRoadNetwork) {
-    const Snapshot built = mergeHarrisburg(builtMerge);
-    ASSERT_GT(built.lines.size(), 1000u) << "the Harrisburg links could not be read";
     const Snapshot literal = mergeHarrisburg(literalMerge);
-    expectSameSnapshot(built, literal, "osm-harrisburg-2015 links");
+    ASSERT_GT(literal.lines.size(), 1000u) << "the Harrisburg links could not be read";
     // The data must merge, or the comparison shows little.
-    EXPECT_LT(built.lines.size(), 6000u);
+    EXPECT_LT(literal.lines.size(), 6000u);
+
+    // The lookups before each pass run on several threads where there are
+    // several: one thread and four give the same merging.
+    for (const unsigned workers : {1u, 4u}) {
+        setWorkerCountForTests(workers);
+        const Snapshot built = mergeHarrisburg(builtMerge);
+        setWorkerCountForTests(0);
+        expectSameSnapshot(built, literal, "osm-harrisburg-2015 links, " + std::to_string(workers) + " threads");
+    }
 }
 
 }  // namespace
