@@ -382,7 +382,7 @@ struct RoadBlock {
     bool wroteWideIds = false;
 };
 
-constexpr size_t roadsPerBlock = 4096;
+constexpr size_t roadsPerBlock = 2048;
 
 }  // namespace
 

@@ -25,9 +25,10 @@
 #include "routing/OrderedBlocks.h"
 #include "routing/OutputFiles.h"
 
-// Items per block: enough to keep every thread busy, few enough that a
-// block's records take a few megabytes.
-constexpr size_t itemsPerBlock = 8192;
+// Items per block: many blocks per thread, so that the threads share the
+// work evenly, and a block's records take a megabyte or two (a thread holds
+// one block at a time).
+constexpr size_t itemsPerBlock = 2048;
 
 // A row that takes the values and keeps nothing: for the pass that asks for
 // the ids in writing order.
