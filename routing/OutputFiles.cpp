@@ -266,10 +266,6 @@ void OutputFile::fail(const std::string& problem) {
 
 void OutputFile::appendShape(SHPObject* shape) {
     if (!problem_.empty() || !handles_->shp) return;
-    if (!shape) {
-        fail("cannot build a shape for " + base_ + ".shp");
-        return;
-    }
     if (SHPWriteObject(handles_->shp.get(), -1, shape) < 0) fail("cannot write " + base_ + ".shp");
 }
 

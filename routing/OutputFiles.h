@@ -150,11 +150,8 @@ public:
 
     int shapeType() const { return shapeType_; }
     const RecordLayout& layout() const { return layout_; }
-    // True once something failed; the appends then do nothing.
-    bool failed() const { return !problem_.empty(); }
-
-    // Appends one shape of the file's type; null stands for a shape that
-    // could not be built.
+    // Appends one shape of the file's type. Once something has failed, the
+    // appends do nothing.
     void appendShape(SHPObject* shape);
     void appendPoint(const Point& point);
     // Appends the next table record, formatted with RecordText.

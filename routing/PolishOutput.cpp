@@ -176,12 +176,13 @@ std::string hexText(int32_t value) {
     return digits;
 }
 
-// Appends value with nine decimals, as "%.9f" gives it; the buffer holds
+// Appends value with nine decimals, exactly as "%.9f" gives it (to_chars
+// with a precision prints as printf does, only faster); the buffer holds
 // the text of any double.
 void appendNineDecimals(std::string& text, double value) {
     char digits[512];
-    const int length = std::snprintf(digits, sizeof digits, "%.9f", value);
-    if (length > 0) text.append(digits, static_cast<size_t>(length));
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 9);
+    text.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
 // The points of a road for its Data0 line: latitude first, nine decimals.
