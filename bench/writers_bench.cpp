@@ -72,7 +72,6 @@ void runWriters(benchmark::State& state, bool enumerate, Write write) {
     for (auto _ : state) {
         resetRenumbering();
         ConfigReader::enumerate = enumerate;
-        net.nodePoints.clear();
         QuietConsole quiet;
         write(net);
     }

@@ -44,13 +44,6 @@ struct Restriction {
     int64_t roadId3 = -1;
 };
 
-// One routing node collected for the node output.
-struct NodePoint {
-    Point point;
-    int64_t nodeId = -1;
-    int32_t bound = 0;
-};
-
 class LineMerge {
 public:
     ConfigReader* config = nullptr;  // not owned
@@ -147,7 +140,6 @@ public:
     std::vector<RoadIdPair> roadIdMapping;
     std::vector<Restriction> restrictions;
     std::vector<Line*> lines;  // owning
-    std::map<int64_t, NodePoint> nodePoints;
     Point extentMin{180.0, 90.0};
     Point extentMax{-180.0, -90.0};
     SHPHandle roadShp = nullptr;

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <map>
 
+// The highest weight of a dummy node.
+constexpr int32_t dummyWeight = 1;
+
 inline int32_t nodeWeightOf(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
     const auto found = nodeWeight.find(nodeId);
     return found == nodeWeight.end() ? 0 : found->second;
 }
 
 inline bool isDummyNode(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
-    return nodeWeightOf(nodeWeight, nodeId) <= 1;
+    return nodeWeightOf(nodeWeight, nodeId) <= dummyWeight;
 }
 
 // The zero rule of the house numbers: a side whose first and last numbers

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -114,6 +115,12 @@ std::string_view integerText(int64_t value, DigitBuffer& buffer) {
     return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
+std::vector<int> measuredWidths(const std::vector<OutputField>& fields, const FieldWidths& widths) {
+    std::vector<int> measured;
+    for (size_t i = 0; i < fields.size(); ++i) measured.push_back(widths.width(static_cast<int>(i)));
+    return measured;
+}
+
 }  // namespace
 
 FieldWidths::FieldWidths(const std::vector<OutputField>& fields) : fields_(fields) {
@@ -147,6 +154,54 @@ void FieldWidths::fit(int field, std::string_view value) {
     width = static_cast<int>(length);
 }
 
+void FieldWidths::take(const FieldWidths& later) {
+    for (size_t i = 0; i < widths_.size(); ++i) widths_[i] = std::max(widths_[i], later.widths_[i]);
+    if (problem_.empty()) problem_ = later.problem_;
+}
+
+// ---------------------------------------------------------------------------
+
+RecordLayout::RecordLayout(const std::vector<int>& fieldWidths) {
+    for (int width : fieldWidths) {
+        offsets.push_back(length);
+        widths.push_back(static_cast<size_t>(width));
+        length += static_cast<size_t>(width);
+    }
+}
+
+RecordText::RecordText(const RecordLayout& layout, char* record) : layout_(layout), record_(record) {
+    std::memset(record_, ' ', layout_.length);
+}
+
+void RecordText::cell(int field, const char* value, size_t length) {
+    const size_t width = layout_.widths[static_cast<size_t>(field)];
+    char* start = record_ + layout_.offsets[static_cast<size_t>(field)];
+    // The record starts blank, so a short value needs no padding of its own.
+    std::memcpy(start, value, std::min(length, width));
+}
+
+void RecordText::integer(int field, int64_t value) {
+    DigitBuffer buffer;
+    const std::string_view digits = integerText(value, buffer);
+    const size_t width = layout_.widths[static_cast<size_t>(field)];
+    // Right-aligned in the field; a field wider than any number takes the
+    // digits at its start, as the writers always put them there.
+    const size_t padding = digits.size() < width && width <= maxNumberWidth ? width - digits.size() : 0;
+    char* start = record_ + layout_.offsets[static_cast<size_t>(field)];
+    if (padding + digits.size() <= width) {
+        std::memcpy(start + padding, digits.data(), digits.size());
+    } else {
+        std::memcpy(start, digits.data(), width);
+    }
+}
+
+void RecordText::text(int field, const std::string& value) {
+    // Like a C string, the text ends at its first NUL byte.
+    const void* nul = std::memchr(value.data(), '\0', value.size());
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - value.data()) : value.size();
+    cell(field, value.data(), length);
+}
+
 // ---------------------------------------------------------------------------
 
 struct OutputFile::Handles {
@@ -159,9 +214,8 @@ struct OutputFile::Handles {
 
 OutputFile::OutputFile(std::string base, int shapeType, const std::vector<OutputField>& fields,
                        const FieldWidths& widths, const TableEncoding& encoding, bool tableFirst)
-    : base_(std::move(base)), shapeType_(shapeType), handles_(std::make_unique<Handles>()),
-      problemsBefore_(outputProblemCount()) {
-    for (size_t i = 0; i < fields.size(); ++i) widths_.push_back(widths.width(static_cast<int>(i)));
+    : base_(std::move(base)), shapeType_(shapeType), layout_(measuredWidths(fields, widths)),
+      handles_(std::make_unique<Handles>()), problemsBefore_(outputProblemCount()) {
 
     // A value that no field width can hold would be cut: nothing is written.
     if (!widths.problem().empty()) {
@@ -185,7 +239,7 @@ OutputFile::OutputFile(std::string base, int shapeType, const std::vector<Output
         // the header is written with the first record.
         if (!encoding.codePage.empty()) handles_->dbf->iLanguageDriver = encoding.languageDriver;
         for (size_t i = 0; i < fields.size(); ++i) {
-            if (DBFAddField(handles_->dbf.get(), fields[i].name, fields[i].type, widths_[i], 0) < 0) {
+            if (DBFAddField(handles_->dbf.get(), fields[i].name, fields[i].type, static_cast<int>(layout_.widths[i]), 0) < 0) {
                 fail("cannot add field " + std::string(fields[i].name) + " to " + base_ + ".dbf");
                 return false;
             }
@@ -210,16 +264,13 @@ void OutputFile::fail(const std::string& problem) {
     problem_ = outputProblemCount() > problemsBefore_ ? outputProblem(problemsBefore_) : problem;
 }
 
-void OutputFile::appendShape(const std::vector<double>& x, const std::vector<double>& y) {
-    appendVertices(x.data(), y.data(), static_cast<int>(x.size()));
+void OutputFile::appendShape(SHPObject* shape) {
+    if (!problem_.empty() || !handles_->shp) return;
+    if (SHPWriteObject(handles_->shp.get(), -1, shape) < 0) fail("cannot write " + base_ + ".shp");
 }
 
 void OutputFile::appendPoint(const Point& point) {
     if (!problem_.empty() || !handles_->shp) return;
-    if (shapeType_ != SHPT_POINT) {
-        appendVertices(&point.x, &point.y, 1);
-        return;
-    }
     if (!handles_->point) {
         handles_->point.reset(SHPCreateSimpleObject(shapeType_, 1, &point.x, &point.y, nullptr));
         if (!handles_->point) {
@@ -231,40 +282,15 @@ void OutputFile::appendPoint(const Point& point) {
     shape.padfX[0] = point.x;
     shape.padfY[0] = point.y;
     SHPComputeExtents(&shape);
-    if (SHPWriteObject(handles_->shp.get(), -1, &shape) < 0) fail("cannot write " + base_ + ".shp");
+    appendShape(&shape);
 }
 
-void OutputFile::appendVertices(const double* x, const double* y, int count) {
-    if (!problem_.empty() || !handles_->shp) return;
-    ShapeObject shape(SHPCreateSimpleObject(shapeType_, count, x, y, nullptr));
-    if (!shape) {
-        fail("cannot build a shape for " + base_ + ".shp");
-        return;
-    }
-    SHPComputeExtents(shape.get());
-    if (SHPWriteObject(handles_->shp.get(), -1, shape.get()) < 0) fail("cannot write " + base_ + ".shp");
-}
-
-void OutputFile::integer(int record, int field, int64_t value) {
+void OutputFile::appendRecord(const char* record) {
     if (!problem_.empty()) return;
-    // Right-aligned in the field, as shapelib writes numbers; the width pass
-    // made the field wide enough, and no field is wider than maxNumberWidth.
-    DigitBuffer buffer;
-    const std::string_view digits = integerText(value, buffer);
-    const size_t width = static_cast<size_t>(widths_[static_cast<size_t>(field)]);
-    char cell[maxNumberWidth + sizeof buffer + 1];
-    const size_t padding = digits.size() < width && width <= maxNumberWidth ? width - digits.size() : 0;
-    std::memset(cell, ' ', padding);
-    std::memcpy(cell + padding, digits.data(), digits.size());
-    cell[padding + digits.size()] = '\0';
-    if (!DBFWriteAttributeDirectly(handles_->dbf.get(), record, field, cell))
-        fail("cannot write record " + std::to_string(record) + " of " + base_ + ".dbf");
-}
-
-void OutputFile::text(int record, int field, const std::string& value) {
-    if (!problem_.empty()) return;
-    if (!DBFWriteStringAttribute(handles_->dbf.get(), record, field, value.c_str()))
-        fail("cannot write record " + std::to_string(record) + " of " + base_ + ".dbf");
+    const int index = records_++;
+    // shapelib copies the record; it does not change what it is given.
+    if (!DBFWriteTuple(handles_->dbf.get(), index, const_cast<char*>(record)))
+        fail("cannot write record " + std::to_string(index) + " of " + base_ + ".dbf");
 }
 
 bool OutputFile::close() {

@@ -11,11 +11,14 @@
 //   FieldWidths widths(fields);
 //   for (...) rowOf(thing, widths);
 //   OutputFile file("processed_mapping", OutputFile::tableOnly, fields, widths);
-//   for (...) { RecordWriter record(file); rowOf(thing, record); }
+//   for (...) { RecordText record(file.layout(), buffer); rowOf(thing, record); file.appendRecord(buffer); }
 //   if (!file.close()) network.outputFailed = true;
 //
-// Integers are written as the full 64-bit decimal text, right-aligned as
-// dBASE numbers are, never through a 32-bit write.
+// A record is formatted in memory (RecordText), byte for byte as shapelib's
+// own attribute writes would leave it, so that records can be formatted on
+// several threads and handed to shapelib whole, in order
+// (routing/RecordBlocks.h). Integers are written as the full 64-bit decimal
+// text, right-aligned as dBASE numbers are, never through a 32-bit write.
 //
 // Every open, write, flush and close of the files goes through the checked,
 // buffered I/O of routing/OutputHooks.h. An output that cannot be created
@@ -88,12 +91,45 @@ public:
     // The first value that fits no width allowed; empty while all fit.
     const std::string& problem() const { return problem_; }
 
+    // Adds what later measured, of values that come after all of these.
+    void take(const FieldWidths& later);
+
 private:
     void fit(int field, std::string_view value);
 
     const std::vector<OutputField>& fields_;
     std::vector<int> widths_;
     std::string problem_;
+};
+
+// Where each field of a record lies, as shapelib lays a table out: the
+// deletion flag first, then the fields one after another at their widths.
+struct RecordLayout {
+    explicit RecordLayout(const std::vector<int>& widths);
+
+    std::vector<size_t> offsets;
+    std::vector<size_t> widths;
+    size_t length = 1;  // bytes of one record, the flag included
+};
+
+// Formats one record into length bytes at record: an undeleted record whose
+// fields are all blank until written.
+class RecordText {
+public:
+    RecordText(const RecordLayout& layout, char* record);
+
+    // Right-aligned digits; a number wider than its field keeps its first
+    // digits, as shapelib cuts a cell that is too long.
+    void integer(int field, int64_t value);
+    // Left-aligned up to the first NUL byte, blank-padded; a text longer
+    // than its field is cut at the field's width.
+    void text(int field, const std::string& value);
+
+private:
+    void cell(int field, const char* value, size_t length);
+
+    const RecordLayout& layout_;
+    char* record_;
 };
 
 class OutputFile {
@@ -112,13 +148,14 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Appends one shape of the file's type through the given vertices; x and
-    // y are the caller's buffers, sized to the shape.
-    void appendShape(const std::vector<double>& x, const std::vector<double>& y);
+    int shapeType() const { return shapeType_; }
+    const RecordLayout& layout() const { return layout_; }
+    // Appends one shape of the file's type. Once something has failed, the
+    // appends do nothing.
+    void appendShape(SHPObject* shape);
     void appendPoint(const Point& point);
-
-    void integer(int record, int field, int64_t value);
-    void text(int record, int field, const std::string& value);
+    // Appends the next table record, formatted with RecordText.
+    void appendRecord(const char* record);
 
     // Closes the files. False when anything failed; the failure has then
     // been reported and the files are gone.
@@ -127,28 +164,15 @@ public:
 private:
     struct Handles;
 
-    void appendVertices(const double* x, const double* y, int count);
     void fail(const std::string& problem);
     void removeFiles();
 
     std::string base_;
     int shapeType_;
-    std::vector<int> widths_;
+    RecordLayout layout_;
     std::unique_ptr<Handles> handles_;
+    int records_ = 0;
     size_t problemsBefore_ = 0;
     std::string problem_;  // the first failure; empty while all is well
     bool closed_ = false;
-};
-
-// Writes one record's values in field order: the row functions of the
-// writers take either this or a FieldWidths.
-class RecordWriter {
-public:
-    RecordWriter(OutputFile& file, int record) : file_(file), record_(record) {}
-    void integer(int field, int64_t value) { file_.integer(record_, field, value); }
-    void text(int field, const std::string& value) { file_.text(record_, field, value); }
-
-private:
-    OutputFile& file_;
-    int record_;
 };

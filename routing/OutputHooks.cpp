@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,8 +41,9 @@ public:
         }
         if (pending_.empty()) pendingStart_ = position_;
         const size_t offset = static_cast<size_t>(position_ - pendingStart_);
-        if (offset + bytes > pending_.size()) pending_.resize(offset + bytes);
+        pending_.reserveFor(offset + bytes);
         std::memcpy(pending_.data() + offset, buffer, bytes);
+        pending_.grow(offset + bytes);
         position_ += bytes;
         if (pending_.size() >= writeBackSize && !writeBack()) return 0;
         return count;
@@ -100,12 +102,38 @@ private:
         return written;
     }
 
+    // Bytes that are only ever overwritten or appended to: unlike a
+    // vector's, its growth does not clear what is copied over at once.
+    class Bytes {
+    public:
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        char* data() { return bytes_.get(); }
+        void clear() { size_ = 0; }
+        // Room for at least size bytes, the first size() kept.
+        void reserveFor(size_t size) {
+            if (size <= capacity_) return;
+            const size_t capacity = std::max(size, 2 * capacity_);
+            std::unique_ptr<char[]> bytes(new char[capacity]);
+            if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+            bytes_ = std::move(bytes);
+            capacity_ = capacity;
+        }
+        // The first size bytes have been written.
+        void grow(size_t size) { size_ = std::max(size_, size); }
+
+    private:
+        std::unique_ptr<char[]> bytes_;
+        size_t size_ = 0;
+        size_t capacity_ = 0;
+    };
+
     FILE* stream_;
     std::string name_;
     uint64_t position_ = 0;
     uint64_t fileSize_ = 0;
     uint64_t pendingStart_ = 0;
-    std::vector<char> pending_;
+    Bytes pending_;
 };
 
 CheckedFile* checked(SAFile file) { return reinterpret_cast<CheckedFile*>(file); }

@@ -3,6 +3,10 @@
 // which level, one [Restrict] section per turn restriction and one [RGN40]
 // section per road of two points or more. Lines end in a line feed.
 //
+// The sections are formatted as text on all threads, a block of roads at a
+// time, and written in list order (routing/OrderedBlocks.h); under
+// ENUMERATE the ids are asked for first, on one thread in writing order.
+//
 // Values go out as they are, with two exceptions that keep the line
 // structure intact: a carriage return or line feed inside a text would end
 // the line and could start a key or a section of its own, so it is written
@@ -12,18 +16,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/Config.h"
-#include "core/Parallel.h"
 #include "core/merge.h"
+#include "routing/NodeTable.h"
 #include "routing/NodeWeights.h"
+#include "routing/OrderedBlocks.h"
 #include "routing/OutputFiles.h"
 #include "routing/Renumbering.h"
 
@@ -101,28 +108,57 @@ constexpr const char* headerLines[] = {
     "",
 };
 
-// A text value written so that none of its bytes ends the line (and, in a
-// field of a Numbers line, none separates the fields): each such byte goes
-// out as a blank.
-struct SafeText {
-    const std::string& text;
-    const char* blanked;
-};
+// The text of the sections, appended to one string. Numbers go out as a
+// stream writes them by default.
+class SectionText {
+public:
+    explicit SectionText(std::string& text) : text_(text) {}
 
-std::ostream& operator<<(std::ostream& out, const SafeText& value) {
-    const std::string& text = value.text;
-    size_t from = 0;
-    for (size_t at = text.find_first_of(value.blanked); at != std::string::npos;
-         at = text.find_first_of(value.blanked, from)) {
-        out.write(text.data() + from, static_cast<std::streamsize>(at - from));
-        out.put(' ');
-        from = at + 1;
+    SectionText& operator<<(const char* value) {
+        text_ += value;
+        return *this;
     }
-    return out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
-}
+    SectionText& operator<<(char value) {
+        text_ += value;
+        return *this;
+    }
+    SectionText& operator<<(const std::string& value) {
+        text_ += value;
+        return *this;
+    }
+    SectionText& operator<<(int64_t value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, static_cast<size_t>(result.ptr - digits));
+        return *this;
+    }
+    SectionText& operator<<(int32_t value) { return *this << static_cast<int64_t>(value); }
 
-SafeText lineSafe(const std::string& text) { return {text, "\r\n"}; }
-SafeText fieldSafe(const std::string& text) { return {text, "\r\n,"}; }
+    // A text written so that none of its bytes ends the line (and, in a
+    // field of a Numbers line, none separates the fields): each such byte
+    // goes out as a blank.
+    void safe(const std::string& value, const char* blanked) {
+        const size_t start = text_.size();
+        text_ += value;
+        for (size_t at = text_.find_first_of(blanked, start); at != std::string::npos;
+             at = text_.find_first_of(blanked, at + 1)) {
+            text_[at] = ' ';
+        }
+    }
+    SectionText& lineSafe(const std::string& value) {
+        safe(value, "\r\n");
+        return *this;
+    }
+    SectionText& fieldSafe(const std::string& value) {
+        safe(value, "\r\n,");
+        return *this;
+    }
+
+    std::string& text() { return text_; }
+
+private:
+    std::string& text_;
+};
 
 char numberingLetter(int32_t numberingType) {
     switch (numberingType) {
@@ -140,18 +176,17 @@ std::string hexText(int32_t value) {
     return digits;
 }
 
-// Appends value with nine decimals, as "%.9f" gives it; the buffer holds
+// Appends value with nine decimals, exactly as "%.9f" gives it (to_chars
+// with a precision prints as printf does, only faster); the buffer holds
 // the text of any double.
 void appendNineDecimals(std::string& text, double value) {
     char digits[512];
-    const int length = std::snprintf(digits, sizeof digits, "%.9f", value);
-    if (length > 0) text.append(digits, static_cast<size_t>(length));
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 9);
+    text.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
 // The points of a road for its Data0 line: latitude first, nine decimals.
-// Replaces what text held, keeping its capacity.
-void coordinatesText(const Line& line, std::string& text) {
-    text.clear();
+void appendCoordinates(const Line& line, std::string& text) {
     bool first = true;
     for (const Point& point : line.points) {
         if (!first) text += ',';
@@ -167,23 +202,17 @@ void coordinatesText(const Line& line, std::string& text) {
 // Roads of one point have no Data0 line and are not written.
 bool isWrittenRoad(const Line& line) { return line.points.size() >= 2; }
 
-class PolishWriter {
+// Formats sections with the ids that numbers gives, and notes what the
+// console reports about them.
+template <class Numbers>
+class SectionWriter {
 public:
-    explicit PolishWriter(const std::map<int64_t, int32_t>& nodeWeight) : nodeWeight_(nodeWeight) {
-        // A large buffer: the file is written in few, large blocks.
-        out_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        errno = 0;
-        out_.open(outputFileName, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out_) openError_ = errno != 0 ? errno : EIO;
-    }
-
-    void writeHeader() {
-        for (const char* line : headerLines) out_ << line << '\n';
-    }
+    SectionWriter(const Numbers& numbers, const NodeTable& nodes, std::string& text)
+        : numbers_(numbers), nodes_(nodes), out_(text) {}
 
     // The via node is asked for first, then the points of the turn in order,
     // then the roads.
-    void writeRestriction(const Restriction& r) {
+    void restriction(const Restriction& r) {
         out_ << "[Restrict]\n";
         out_ << "Nod=" << nodeId(r.nodeId2) << '\n';
         out_ << "TraffPoints=" << nodeId(r.nodeId1) << ',' << nodeId(r.nodeId2);
@@ -197,24 +226,34 @@ public:
         out_ << "[END-Restrict]\n\n";
     }
 
-    // coordinates: the road's points as coordinatesText gives them.
-    void writeRoad(Line& line, const std::string& coordinates) {
+    // Without withCoordinates the Data0 line stays empty: for the pass that
+    // only asks for the ids.
+    void road(Line& line, bool withCoordinates) {
         out_ << "[RGN40]\n";
         out_ << "Type=0x" << hexText(line.type) << '\n';
         out_ << "RoadID=" << roadId(line.roadId) << '\n';
-        out_ << "Label=" << lineSafe(line.label) << '\n';
+        out_ << "Label=";
+        out_.lineSafe(line.label) << '\n';
         if (line.level >= 0) out_ << "Level=" << line.level << '\n';
         // Every road has exactly one end level; without one it shows up to
         // the top level.
         out_ << "EndLevel=" << (line.endLevel >= 0 ? line.endLevel : 9) << '\n';
-        out_ << "Data0=" << coordinates << '\n';
-        out_ << "Label2=" << lineSafe(line.label2) << '\n';
-        out_ << "Label3=" << lineSafe(line.label3) << '\n';
+        out_ << "Data0=";
+        if (withCoordinates) appendCoordinates(line, out_.text());
+        out_ << '\n';
+        out_ << "Label2=";
+        out_.lineSafe(line.label2) << '\n';
+        out_ << "Label3=";
+        out_.lineSafe(line.label3) << '\n';
         out_ << "DirIndicator=" << line.oneway << '\n';
-        out_ << "CityName=" << lineSafe(line.city) << '\n';
-        out_ << "RegionName=" << lineSafe(line.region) << '\n';
-        out_ << "CountryName=" << lineSafe(line.country) << '\n';
-        out_ << "Zip=" << lineSafe(line.zip) << '\n';
+        out_ << "CityName=";
+        out_.lineSafe(line.city) << '\n';
+        out_ << "RegionName=";
+        out_.lineSafe(line.region) << '\n';
+        out_ << "CountryName=";
+        out_.lineSafe(line.country) << '\n';
+        out_ << "Zip=";
+        out_.lineSafe(line.zip) << '\n';
         // The format's key is spelt with a capital P; readers that match keys
         // by case would drop every road's speed, class and access flags.
         out_ << "RouteParam=" << line.speed << ',' << line.roadClass << ',' << line.oneway << ',' << line.toll;
@@ -222,9 +261,93 @@ public:
         out_ << '\n';
 
         int number = 1;
-        for (SegmentDef& def : line.segments) writeNumbers(number++, def);
-        writeNods(line);
+        for (SegmentDef& def : line.segments) numbers(number++, def);
+        nods(line);
         out_ << "[END]\n\n";
+    }
+
+    int32_t dummies() const { return dummies_; }
+    bool wroteWideIds() const { return wroteWideIds_; }
+
+private:
+    int64_t nodeId(int64_t id) { return noted(numbers_.node(id)); }
+    int64_t roadId(int64_t id) { return noted(numbers_.road(id)); }
+
+    int64_t noted(int64_t written) {
+        if (written > largest32BitId) wroteWideIds_ = true;
+        return written;
+    }
+
+    // An empty zip or city is -1; region and country go only with a city.
+    void numbers(int number, SegmentDef& def) {
+        clearEmptyNumberingTypes(def);
+        out_ << "Numbers" << number << '=' << def.pointIndex << ',' << numberingLetter(def.ltype) << ',' << def.lstart
+             << ',' << def.lend << ',' << numberingLetter(def.rtype) << ',' << def.rstart << ',' << def.rend << ',';
+        fieldOrNone(def.lzip);
+        out_ << ',';
+        fieldOrNone(def.rzip);
+        out_ << ',';
+        if (def.lcity.empty()) {
+            out_ << "-1,";
+        } else {
+            out_.fieldSafe(def.lcity) << ',';
+            out_.fieldSafe(def.lregion) << ',';
+            out_.fieldSafe(def.lcountry) << ',';
+        }
+        if (def.rcity.empty()) {
+            out_ << "-1";
+        } else {
+            out_.fieldSafe(def.rcity) << ',';
+            out_.fieldSafe(def.rregion) << ',';
+            out_.fieldSafe(def.rcountry);
+        }
+        out_ << '\n';
+    }
+
+    void fieldOrNone(const std::string& text) {
+        if (text.empty()) {
+            out_ << "-1";
+        } else {
+            out_.fieldSafe(text);
+        }
+    }
+
+    // Only real routing nodes get a Nod line; the numbering counts the lines
+    // written.
+    void nods(const Line& line) {
+        int number = 1;
+        for (const SegmentDef& def : line.segments) {
+            if (def.nodeId < 0) continue;
+            if (nodes_.isDummyNode(def.nodeId)) {
+                ++dummies_;
+                continue;
+            }
+            out_ << "Nod" << number++ << '=' << def.pointIndex << ',' << nodeId(def.nodeId) << ',' << def.bound
+                 << '\n';
+        }
+    }
+
+    const Numbers numbers_;
+    const NodeTable& nodes_;
+    SectionText out_;
+    int32_t dummies_ = 0;
+    bool wroteWideIds_ = false;
+};
+
+// The file, written in large blocks.
+class PolishFile {
+public:
+    PolishFile() {
+        out_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        errno = 0;
+        out_.open(outputFileName, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out_) openError_ = errno != 0 ? errno : EIO;
+    }
+
+    void write(const std::string& text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
+
+    void writeHeader() {
+        for (const char* line : headerLines) out_ << line << '\n';
     }
 
     // Flushes once and reports whether the whole file reached the disk.
@@ -238,63 +361,7 @@ public:
         return true;
     }
 
-    int32_t dummies() const { return dummies_; }
-    bool wroteWideIds() const { return wroteWideIds_; }
-
 private:
-    int64_t nodeId(int64_t id) { return noted(enumerateNodeId(id)); }
-    int64_t roadId(int64_t id) { return noted(enumerateRoadId(id)); }
-
-    int64_t noted(int64_t written) {
-        if (written > largest32BitId) wroteWideIds_ = true;
-        return written;
-    }
-
-
-    // An empty zip or city is -1; region and country go only with a city.
-    void writeNumbers(int number, SegmentDef& def) {
-        clearEmptyNumberingTypes(def);
-        out_ << "Numbers" << number << '=' << def.pointIndex << ',' << numberingLetter(def.ltype) << ',' << def.lstart
-             << ',' << def.lend << ',' << numberingLetter(def.rtype) << ',' << def.rstart << ',' << def.rend << ',';
-        writeFieldOrNone(def.lzip);
-        out_ << ',';
-        writeFieldOrNone(def.rzip);
-        out_ << ',';
-        if (def.lcity.empty()) {
-            out_ << "-1,";
-        } else {
-            out_ << fieldSafe(def.lcity) << ',' << fieldSafe(def.lregion) << ',' << fieldSafe(def.lcountry) << ',';
-        }
-        if (def.rcity.empty()) {
-            out_ << "-1";
-        } else {
-            out_ << fieldSafe(def.rcity) << ',' << fieldSafe(def.rregion) << ',' << fieldSafe(def.rcountry);
-        }
-        out_ << '\n';
-    }
-
-    void writeFieldOrNone(const std::string& text) {
-        if (text.empty()) {
-            out_ << "-1";
-        } else {
-            out_ << fieldSafe(text);
-        }
-    }
-
-    // Only real routing nodes get a Nod line; the numbering counts the lines
-    // written.
-    void writeNods(const Line& line) {
-        int number = 1;
-        for (const SegmentDef& def : line.segments) {
-            if (def.nodeId < 0) continue;
-            if (isDummyNode(nodeWeight_, def.nodeId)) {
-                ++dummies_;
-                continue;
-            }
-            out_ << "Nod" << number++ << '=' << def.pointIndex << ',' << nodeId(def.nodeId) << ',' << def.bound << '\n';
-        }
-    }
-
     bool fail(const char* verb, int error) {
         const char* reason = error != 0 ? std::strerror(error) : "the stream failed";
         std::cout << "Error: cannot " << verb << " " << outputFileName << ": " << reason << " - " << outputFileName
@@ -304,44 +371,72 @@ private:
         return false;
     }
 
-    const std::map<int64_t, int32_t>& nodeWeight_;
     std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
     std::ofstream out_;
     int openError_ = 0;
-    int32_t dummies_ = 0;
-    bool wroteWideIds_ = false;
 };
+
+// The sections of a block of roads, and what the console reports of them.
+struct RoadBlock {
+    std::string text;
+    int32_t dummies = 0;
+    bool wroteWideIds = false;
+};
+
+constexpr size_t roadsPerBlock = 2048;
 
 }  // namespace
 
 void LineMerge::exportPolish() {
-    PolishWriter writer(nodeWeight);
-    writer.writeHeader();
-    for (const Restriction& restriction : restrictions) writer.writeRestriction(restriction);
-    // Formatting the coordinates is most of the work and depends on nothing
-    // else: it is done for a block of roads at a time on all threads, and
-    // the roads are written in list order. The numberings stay on this
-    // thread, asked in the writing order.
-    constexpr size_t roadsPerBlock = 8192;
-    std::vector<std::string> coordinates(std::min(lines.size(), roadsPerBlock));
-    for (size_t start = 0; start < lines.size(); start += roadsPerBlock) {
-        const size_t count = std::min(roadsPerBlock, lines.size() - start);
-        parallelFor(count, [&](size_t i) {
-            if (isWrittenRoad(*lines[start + i])) coordinatesText(*lines[start + i], coordinates[i]);
-        });
-        for (size_t i = 0; i < count; ++i) {
-            if (isWrittenRoad(*lines[start + i])) writer.writeRoad(*lines[start + i], coordinates[i]);
+    const NodeTable nodes(nodeWeight);
+    PolishFile file;
+    file.writeHeader();
+
+    // The restrictions ask for their ids before the roads do.
+    std::string text;
+    SectionWriter<AskNumbers> restrictionWriter(AskNumbers{}, nodes, text);
+    for (const Restriction& restriction : restrictions) {
+        text.clear();
+        restrictionWriter.restriction(restriction);
+        file.write(text);
+    }
+    if (idsAreRenumbered()) {
+        for (Line* line : lines) {
+            if (!isWrittenRoad(*line)) continue;
+            text.clear();
+            SectionWriter<AskNumbers>(AskNumbers{}, nodes, text).road(*line, false);
         }
     }
+    text = std::string();
 
-    std::cout << "Dummy routing nodes removed: " << writer.dummies() << std::endl;
-    if (writer.wroteWideIds() && !ConfigReader::enumerate) {
+    int32_t dummies = restrictionWriter.dummies();
+    bool wroteWideIds = restrictionWriter.wroteWideIds();
+    const LookUpNumbers numbers;
+    forEachOrderedBlock(
+        lines.size(), roadsPerBlock, [] { return std::make_unique<RoadBlock>(); },
+        [&](RoadBlock& block, size_t begin, size_t end) {
+            block.text.clear();
+            SectionWriter<LookUpNumbers> writer(numbers, nodes, block.text);
+            for (size_t i = begin; i < end; ++i) {
+                if (isWrittenRoad(*lines[i])) writer.road(*lines[i], true);
+            }
+            block.dummies = writer.dummies();
+            block.wroteWideIds = writer.wroteWideIds();
+        },
+        [&](RoadBlock& block) {
+            file.write(block.text);
+            dummies += block.dummies;
+            wroteWideIds = wroteWideIds || block.wroteWideIds;
+        });
+
+    std::cout << "Dummy routing nodes removed: " << dummies << std::endl;
+    if (wroteWideIds && !ConfigReader::enumerate) {
         std::cout << outputFileName
                   << " holds ids above 2147483647, which readers that take 32-bit ids reject; ENUMERATE=Y renumbers "
                      "them."
                   << std::endl;
     }
-    if (!writer.finish()) outputFailed = true;
+    if (!file.finish()) outputFailed = true;
 
     for (const char* base : {"processed_line", "processed_segments", "nod_points"}) {
         if (!removeStaleShapefile(base, "Polish Format output")) outputFailed = true;

@@ -4,6 +4,8 @@
 #include "routing/Renumbering.h"
 
 #include <map>
+#include <stdexcept>
+#include <string>
 
 #include "config/Config.h"
 
@@ -16,6 +18,13 @@ public:
         const auto [entry, isNew] = numbers_.try_emplace(id, next_);
         if (isNew) ++next_;
         return entry->second;
+    }
+
+    int64_t numberGiven(int64_t id, const char* kind) const {
+        const auto found = numbers_.find(id);
+        if (found == numbers_.end())
+            throw std::logic_error(std::string("the ") + kind + " id " + std::to_string(id) + " has no number yet");
+        return found->second;
     }
 
     void reset() {
@@ -41,18 +50,21 @@ OutputNumbering& outputNumbering() {
     return numbering;
 }
 
-// The rule both functions share: without the option, and for "no id", the
+// The rule all functions share: without the option, and for "no id", the
 // value goes out as it is.
-int64_t renumbered(IdNumbering& numbering, int64_t id) {
-    if (!ConfigReader::enumerate || id < 0) return id;
-    return numbering.numberOf(id);
-}
+bool isRenumbered(int64_t id) { return ConfigReader::enumerate && id >= 0; }
 
 }  // namespace
 
-int64_t enumerateRoadId(int64_t id) { return renumbered(outputNumbering().roads, id); }
+int64_t enumerateRoadId(int64_t id) { return isRenumbered(id) ? outputNumbering().roads.numberOf(id) : id; }
 
-int64_t enumerateNodeId(int64_t id) { return renumbered(outputNumbering().nodes, id); }
+int64_t enumerateNodeId(int64_t id) { return isRenumbered(id) ? outputNumbering().nodes.numberOf(id) : id; }
+
+int64_t numberedRoadId(int64_t id) { return isRenumbered(id) ? outputNumbering().roads.numberGiven(id, "road") : id; }
+
+int64_t numberedNodeId(int64_t id) { return isRenumbered(id) ? outputNumbering().nodes.numberGiven(id, "node") : id; }
+
+bool idsAreRenumbered() { return ConfigReader::enumerate; }
 
 void resetRenumbering() {
     outputNumbering().roads.reset();

@@ -42,7 +42,6 @@ TEST_F(NetworkTest, NewNetworkIsEmptyWithInvertedExtent) {
     EXPECT_TRUE(network.topClassAtNode.empty());
     EXPECT_TRUE(network.lowerClassAtNode.empty());
     EXPECT_TRUE(network.nodeWeight.empty());
-    EXPECT_TRUE(network.nodePoints.empty());
     EXPECT_FALSE(network.outputFailed);
 
     // The first corner the import reads replaces both sides of the extent.

@@ -150,7 +150,9 @@ TEST(TableEncoding, ATableThatDeclaresNothingGivesAnOutputThatDeclaresNothing) {
         const std::vector<OutputField> fields{{"name", FTString, 20}};
         FieldWidths widths(fields);
         OutputFile output("output", OutputFile::tableOnly, fields, widths, encoding);
-        output.text(0, 0, "Église");
+        std::vector<char> record(output.layout().length);
+        RecordText(output.layout(), record.data()).text(0, "Église");
+        output.appendRecord(record.data());
         ASSERT_TRUE(output.close());
     }
     const Declaration written = declarationOf(dir.path("output"));

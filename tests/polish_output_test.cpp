@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/merge.h"
 #include "support/Globals.h"
 #include "support/OutputReader.h"
+#include "support/RandomDraws.h"
 #include "support/ShapeFixture.h"
 
 namespace {
@@ -262,6 +264,32 @@ TEST_F(PolishOutputTest, LineEndsAndNumbersCommasBecomeBlanks) {
     EXPECT_TRUE(has("Zip=1 2"));
     EXPECT_TRUE(has("Numbers1=0,N,0,0,N,0,0,10 1,-1,A B,R ,C ,D,E F,G H"));
     EXPECT_EQ(written().find("\r"), std::string::npos);
+}
+
+// The coordinates of the Data0 line read as "%.9f" writes them: values
+// that round at the ninth decimal, both signs of zero, the smallest and
+// largest magnitudes, and many drawn ones.
+TEST_F(PolishOutputTest, CoordinatesAreWrittenAsPrintfWritesThem) {
+    std::vector<double> values{0.0,   -0.0,     0.0000000005, -0.0000000005, 0.0000000015, 1e-300,
+                               -1e-300, 179.999999999, 179.9999999995, -89.9999999995, 1e15, 123.4567890125};
+    RandomDraws draw(5);
+    for (int i = 0; i < 3000; ++i) values.push_back(draw.between(-180.0, 180.0) * (draw.chance(0.1) ? 1e-7 : 1.0));
+    std::vector<Point> points;
+    for (size_t i = 0; i + 1 < values.size(); i += 2) points.emplace_back(values[i], values[i + 1]);
+    network.lines = {road(1, points, {})};
+
+    write();
+
+    std::string expected = "Data0=";
+    char digits[512];
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) expected += ',';
+        std::snprintf(digits, sizeof digits, "(%.9f,%.9f)", points[i].y, points[i].x);
+        expected += digits;
+    }
+    const std::vector<std::string> data = firstRoadLinesStartingWith("Data0=");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_TRUE(data[0] == expected) << "the coordinates differ from printf's";
 }
 
 // Readers that take 32-bit ids reject larger ones; without ENUMERATE the

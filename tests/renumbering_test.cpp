@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "config/Config.h"
@@ -57,6 +58,28 @@ TEST_F(RenumberingTest, NumbersFollowTheOrderOfFirstRequest) {
     for (size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ask(requests[i]), requests[i].expected);
+    }
+}
+
+// The look-up the formatting threads use reads what was asked and never
+// numbers an id itself; an id nobody asked for is a fault of the writer.
+TEST_F(RenumberingTest, LookUpGivesTheNumberAskedForAndNumbersNothing) {
+    for (bool enumerate : {false, true}) {
+        SCOPED_TRACE(enumerate ? "enumerated" : "plain");
+        resetAllGlobals();
+        ConfigReader::enumerate = enumerate;
+        const int64_t road = enumerateRoadId(5000000000);
+        const int64_t node = enumerateNodeId(12);
+        EXPECT_EQ(numberedRoadId(5000000000), road);
+        EXPECT_EQ(numberedNodeId(12), node);
+        EXPECT_EQ(numberedRoadId(-1), -1);
+        if (enumerate) {
+            EXPECT_THROW(numberedRoadId(12), std::logic_error);
+            EXPECT_THROW(numberedNodeId(5000000000), std::logic_error);
+            EXPECT_EQ(enumerateRoadId(12), 2);  // the failed look-up took no number
+        } else {
+            EXPECT_EQ(numberedRoadId(12), 12);
+        }
     }
 }
 
