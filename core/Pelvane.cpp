@@ -1,6 +1,8 @@
 // Entry of the program: banner, usage, command line, then the stage
 // sequence of core/Pelvane.h on the real network and configuration.
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -34,8 +36,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The network refers to the configuration, so it is built after it and
-    // destroyed before it.
+    // The network refers to the configuration, so it is built after it.
     auto config = std::make_unique<ConfigReader>(configFileName);
     auto network = std::make_unique<LineMerge>();
 
@@ -46,8 +47,12 @@ int main(int argc, char** argv) {
         std::cout << "Error: " << overflow.what() << std::endl;
     }
 
-    network.reset();
-    config.reset();
+    // Every output file is written and closed by now, and the network only
+    // holds memory and read-only input handles. Freeing a country's network
+    // line by line takes seconds; the system takes the memory and the
+    // handles back at once when the process ends, so the run ends here,
+    // with the console flushed, without running the destructors.
     std::cout.flush();
-    return exitStatus;
+    std::fflush(nullptr);
+    std::_Exit(exitStatus);
 }
