@@ -40,7 +40,7 @@ public:
     int32_t toll = -1;
     int32_t speed = -1;
     int32_t roadClass = -1;
-    int32_t vehicle[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // E, D, C, B, T, P, I, R; 1 = closed
+    int8_t vehicle[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // E, D, C, B, T, P, I, R; 1 = closed, else 0
     CompactText label3;
     CompactText label2;
     CompactText city;
