@@ -2,6 +2,7 @@
 // and the ends that leave the data area become bound nodes.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -24,33 +25,77 @@ uint64_t packedCell(const Point& point) {
     return static_cast<uint64_t>(static_cast<uint32_t>(key.x)) << 32 | static_cast<uint32_t>(key.y);
 }
 
-// The cells where points of two different routable lines lie, ascending.
-// The points are spread over buckets by cell, and each bucket is sorted on
-// its own, so that the sorting runs on all cores.
-std::vector<uint64_t> sharedCells(const std::vector<Line*>& lines) {
-    constexpr size_t bucketBits = 6;
+// The generic routing gives a line a definition at every point where it
+// meets another routable line, one at a time; a list that grows by
+// doubling ends with about a third more room than definitions, on every
+// line of the network. The room for them is counted here, so that the road
+// ends can make it at once together with their own: one definition per
+// point that lies in a grid cell with a point of another routable line,
+// is no end and carries no definition yet. Only the room changes; the
+// definitions are those the routing makes.
+//
+// The points are spread over buckets by cell, by blocks of lines on all
+// cores, and each bucket is sorted and counted on its own.
+std::vector<uint32_t> junctionRoom(const std::vector<Line*>& lines) {
+    struct Visit {
+        uint64_t cell;
+        uint32_t line;
+        int32_t point;
+        bool operator<(const Visit& o) const { return cell < o.cell || (cell == o.cell && line < o.line); }
+    };
+    constexpr size_t bucketBits = 8;
     constexpr size_t bucketCount = size_t{1} << bucketBits;
     auto bucketOf = [](uint64_t cell) {
         return static_cast<size_t>((cell * 0x9E3779B97F4A7C15ULL) >> (64 - bucketBits));
     };
-    std::vector<size_t> bucketStart(bucketCount + 1, 0);
-    for (const Line* line : lines) {
-        if (line->roadId == -1) continue;
-        for (const Point& point : line->points) ++bucketStart[bucketOf(packedCell(point)) + 1];
-    }
-    for (size_t b = 0; b < bucketCount; ++b) bucketStart[b + 1] += bucketStart[b];
+    constexpr size_t blockCount = 64;
+    auto blockLines = [&](size_t block) {
+        return std::make_pair(block * lines.size() / blockCount, (block + 1) * lines.size() / blockCount);
+    };
 
-    std::vector<std::pair<uint64_t, uint32_t>> visits(bucketStart[bucketCount]);
-    std::vector<size_t> filled(bucketStart.begin(), bucketStart.end() - 1);
-    for (size_t l = 0; l < lines.size(); ++l) {
-        if (lines[l]->roadId == -1) continue;
-        for (const Point& point : lines[l]->points) {
-            const uint64_t cell = packedCell(point);
-            visits[filled[bucketOf(cell)]++] = {cell, static_cast<uint32_t>(l)};
+    // Where each block's points of each bucket go: buckets one after the
+    // other, within a bucket the blocks in list order.
+    std::vector<size_t> place(blockCount * bucketCount, 0);
+    parallelFor(
+        blockCount,
+        [&](size_t block) {
+            const auto [first, last] = blockLines(block);
+            for (size_t l = first; l < last; ++l) {
+                if (lines[l]->roadId == -1) continue;
+                for (const Point& point : lines[l]->points) ++place[block * bucketCount + bucketOf(packedCell(point))];
+            }
+        },
+        1);
+    std::vector<size_t> bucketStart(bucketCount + 1, 0);
+    size_t total = 0;
+    for (size_t b = 0; b < bucketCount; ++b) {
+        bucketStart[b] = total;
+        for (size_t block = 0; block < blockCount; ++block) {
+            const size_t count = place[block * bucketCount + b];
+            place[block * bucketCount + b] = total;
+            total += count;
         }
     }
+    bucketStart[bucketCount] = total;
 
-    std::vector<std::vector<uint64_t>> sharedOf(bucketCount);
+    std::vector<Visit> visits(total);
+    parallelFor(
+        blockCount,
+        [&](size_t block) {
+            const auto [first, last] = blockLines(block);
+            size_t* next = &place[block * bucketCount];
+            for (size_t l = first; l < last; ++l) {
+                if (lines[l]->roadId == -1) continue;
+                const std::vector<Point>& points = lines[l]->points;
+                for (size_t i = 0; i < points.size(); ++i) {
+                    const uint64_t cell = packedCell(points[i]);
+                    visits[next[bucketOf(cell)]++] = Visit{cell, static_cast<uint32_t>(l), static_cast<int32_t>(i)};
+                }
+            }
+        },
+        1);
+
+    std::vector<std::atomic<uint32_t>> room(lines.size());
     parallelFor(
         bucketCount,
         [&](size_t b) {
@@ -59,55 +104,29 @@ std::vector<uint64_t> sharedCells(const std::vector<Line*>& lines) {
             std::sort(first, last);
             for (auto run = first; run != last;) {
                 auto end = run + 1;
-                bool shared = false;
-                while (end != last && end->first == run->first) {
-                    if (end->second != run->second) shared = true;
-                    ++end;
+                while (end != last && end->cell == run->cell) ++end;
+                // Sorted by line within the cell: another line is there when
+                // the first and the last differ.
+                if ((end - 1)->line != run->line) {
+                    for (auto visit = run; visit != end; ++visit) {
+                        const Line& line = *lines[visit->line];
+                        if (visit->point == 0 || visit->point + 1 == static_cast<int32_t>(line.points.size())) continue;
+                        const auto at = std::lower_bound(
+                            line.segments.begin(), line.segments.end(), visit->point,
+                            [](const SegmentDef& def, int32_t point) { return def.pointIndex < point; });
+                        if (at == line.segments.end() || at->pointIndex != visit->point)
+                            room[visit->line].fetch_add(1, std::memory_order_relaxed);
+                    }
                 }
-                if (shared) sharedOf[b].push_back(run->first);
                 run = end;
             }
         },
         1);
-    visits.clear();
-    visits.shrink_to_fit();
 
-    std::vector<uint64_t> cells;
-    for (const std::vector<uint64_t>& bucket : sharedOf) cells.insert(cells.end(), bucket.begin(), bucket.end());
-    std::sort(cells.begin(), cells.end());
-    return cells;
+    std::vector<uint32_t> counted(lines.size());
+    for (size_t l = 0; l < lines.size(); ++l) counted[l] = room[l].load(std::memory_order_relaxed);
+    return counted;
 }
-
-// The generic routing gives a line a definition at every point where it
-// meets another routable line, one at a time; a list that grows by
-// doubling ends with about a third more room than definitions, on every
-// line of the network. Room for them is made here at once instead: one per
-// point in a shared cell that carries no definition yet. Only the room
-// changes; the definitions are those the routing makes.
-void reserveJunctionDefinitions(std::vector<Line*>& lines) {
-    const std::vector<uint64_t> shared = sharedCells(lines);
-    std::vector<uint32_t> extra(lines.size(), 0);
-    parallelFor(lines.size(), [&](size_t l) {
-        const Line& line = *lines[l];
-        if (line.roadId == -1) return;
-        size_t nextDefinition = 0;
-        uint32_t count = 0;
-        for (size_t i = 0; i < line.points.size(); ++i) {
-            while (nextDefinition < line.segments.size() &&
-                   line.segments[nextDefinition].pointIndex < static_cast<int32_t>(i))
-                ++nextDefinition;
-            const bool carried = nextDefinition < line.segments.size() &&
-                                 line.segments[nextDefinition].pointIndex == static_cast<int32_t>(i);
-            if (!carried && std::binary_search(shared.begin(), shared.end(), packedCell(line.points[i]))) ++count;
-        }
-        extra[l] = count;
-    });
-    // The lists are allocated here, on one thread, like every other.
-    for (size_t l = 0; l < lines.size(); ++l) {
-        if (extra[l] != 0) lines[l]->segments.reserve(lines[l]->segments.size() + extra[l]);
-    }
-}
-
 
 void giveNodeId(SegmentDef& definition) {
     if (definition.nodeId < 0) definition.nodeId = takeId(LineMerge::nextNodeId, nodeIdCounterName);
@@ -122,30 +141,11 @@ bool isEdgePoint(const Point& point, const Point& extentMin, const Point& extent
            point.y >= extentMax.y;
 }
 
+
 }  // namespace
 
 void LineMerge::checkRoadEnds() {
     std::cout << "Checking proper ending of roads" << std::endl;
-
-    const int total = static_cast<int>(lines.size());
-    int seen = 0;
-    for (Line* line : lines) {
-        if (line->roadId == -1) continue;
-        showProgress(total, seen);
-        ++seen;
-        // A line without points has no end to give a node.
-        if (line->points.empty()) continue;
-
-        // Room for both ends at once: one allocation per line instead of a
-        // growth step per new definition.
-        line->segments.reserve(line->segments.size() + 2);
-
-        // The lookups report node moves, but this stage moves no point: the
-        // node checks space the nodes out later.
-        NodeMoveReport ignored;
-        giveNodeId(*segmentWithSpacing(*line, 0, ignored, false));
-        giveNodeId(*segmentWithSpacing(*line, lastPointIndex(*line), ignored, false));
-    }
 
     // What comes next is the generic routing, unless the input carries its
     // own. The merging left room in the point lists and in the road-id
@@ -155,7 +155,29 @@ void LineMerge::checkRoadEnds() {
         if (line->points.capacity() != line->points.size()) line->points.shrink_to_fit();
     }
     roadIdMapping.shrink_to_fit();
-    if (config == nullptr || !config->navteqInput) reserveJunctionDefinitions(lines);
+    const bool routingFollows = config == nullptr || !config->navteqInput;
+    const std::vector<uint32_t> room = routingFollows ? junctionRoom(lines) : std::vector<uint32_t>();
+
+    const int total = static_cast<int>(lines.size());
+    int seen = 0;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        Line* line = lines[l];
+        if (line->roadId == -1) continue;
+        showProgress(total, seen);
+        ++seen;
+        // A line without points has no end to give a node.
+        if (line->points.empty()) continue;
+
+        // Room for both ends and the junctions at once: one allocation per
+        // line instead of a growth step per new definition.
+        line->segments.reserve(line->segments.size() + 2 + (routingFollows ? room[l] : 0));
+
+        // The lookups report node moves, but this stage moves no point: the
+        // node checks space the nodes out later.
+        NodeMoveReport ignored;
+        giveNodeId(*segmentWithSpacing(*line, 0, ignored, false));
+        giveNodeId(*segmentWithSpacing(*line, lastPointIndex(*line), ignored, false));
+    }
     returnFreeHeapMemory();
 }
 
