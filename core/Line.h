@@ -17,28 +17,12 @@
 
 class Line {
 public:
+    // The members are grouped by width so that no padding sits between
+    // them: one Line is held per road.
     std::vector<Point> points;
     std::vector<SegmentDef> segments;
     int64_t roadId = -1;    // -1: not routable, or no id yet
     int64_t sequence = -1;  // order of creation
-    int32_t level = -1;
-    int32_t endLevel = -1;
-    int32_t type = 0;
-    // The label is filled on most roads and stays a plain string; the other
-    // texts are mostly empty and take one pointer each while they are.
-    std::string label;
-    CompactText label3;
-    CompactText label2;
-    CompactText city;
-    CompactText region;
-    CompactText country;
-    CompactText zip;
-    CompactText restriction;  // restriction text, consumed by importRestrictions
-    int32_t oneway = 0;       // 1 along the points, 0 both ways, -1 against them
-    int32_t toll = -1;
-    int32_t speed = -1;
-    int32_t roadClass = -1;
-    int32_t vehicle[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // E, D, C, B, T, P, I, R; 1 = closed
     int64_t nonRefNodeId = 0;
     int64_t refNodeId = 0;
     double minX = 0.0;  // box: smallest x less 0.0001
@@ -46,6 +30,24 @@ public:
     double minY = 0.0;
     double maxY = 0.0;
     double length = 0.0;  // geodesic length, metres
+    // The label is filled on most roads and stays a plain string; the other
+    // texts are mostly empty and take four bytes each while they are.
+    std::string label;
+    int32_t level = -1;
+    int32_t endLevel = -1;
+    int32_t type = 0;
+    int32_t oneway = 0;       // 1 along the points, 0 both ways, -1 against them
+    int32_t toll = -1;
+    int32_t speed = -1;
+    int32_t roadClass = -1;
+    int8_t vehicle[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // E, D, C, B, T, P, I, R; 1 = closed, else 0
+    CompactText label3;
+    CompactText label2;
+    CompactText city;
+    CompactText region;
+    CompactText country;
+    CompactText zip;
+    CompactText restriction;  // restriction text, consumed by importRestrictions
     bool merged = false;  // takes no part in the next merging pass
 
     Line();

@@ -14,6 +14,7 @@
 
 #include "config/TypeTranslation.h"
 #include "core/Line.h"
+#include "core/NodeValueMap.h"
 #include "core/Point.h"
 #include "routing/OutputFiles.h"
 
@@ -130,8 +131,8 @@ public:
     int32_t routingRightTypeIndex = -1;
 
     int32_t classChanges = 0;
-    std::map<int64_t, int32_t> topClassAtNode;
-    std::map<int64_t, int32_t> lowerClassAtNode;
+    NodeValueMap topClassAtNode;
+    NodeValueMap lowerClassAtNode;
     std::map<int64_t, int32_t> nodeWeight;  // below 2: dummy node
     int32_t lastPercent = 0;
     int64_t roadIdCounter = 1;

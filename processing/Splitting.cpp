@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/Ids.h"
+#include "core/MemoryRelease.h"
 #include "core/merge.h"
 
 namespace {
@@ -157,6 +158,18 @@ private:
     std::vector<int> nextVisit_;
     size_t cursor_ = 0;
 };
+
+// The routing stages add definitions one at a time, so a line's list may
+// hold far more room than definitions when they are done; the splitting
+// and every later stage add few. Each list and point list is cut down to
+// what it holds, and the freed memory goes back to the system.
+void releaseSpareCapacity(std::vector<Line*>& lines) {
+    for (Line* line : lines) {
+        if (line->segments.capacity() != line->segments.size()) line->segments.shrink_to_fit();
+        if (line->points.capacity() != line->points.size()) line->points.shrink_to_fit();
+    }
+    returnFreeHeapMemory();
+}
 
 // Buffers of the stage, reused from line to line.
 struct SplitBuffers {
@@ -347,6 +360,8 @@ void LineMerge::splitLine(Line** slot, int operation) {
 }
 
 void LineMerge::checkSelfIntersections(int operation) {
+    releaseSpareCapacity(lines);
+
     // Pieces are appended while the list is walked; room for twice the lines
     // keeps the usual case free of reallocation.
     lines.reserve(lines.size() * 2);
@@ -361,6 +376,8 @@ void LineMerge::checkSelfIntersections(int operation) {
     }
 
     // The buffers have grown to the longest line; the next run of the stage
-    // is far off.
+    // is far off. The lists that the cuts grew keep no spare room either.
     splitBuffers() = SplitBuffers();
+    lines.shrink_to_fit();
+    roadIdMapping.shrink_to_fit();
 }

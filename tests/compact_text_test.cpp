@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +48,7 @@ TEST(CompactTextTest, HoldsAndComparesExactlyAsTheStdStringItWasGiven) {
 }
 
 TEST(CompactTextTest, EmptyTakesNoStorageAndReadsAsTheEmptyString) {
-    EXPECT_EQ(sizeof(CompactText), sizeof(void*));
+    EXPECT_EQ(sizeof(CompactText), sizeof(uint32_t));
     const CompactText none;
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(none.size(), 0u);
@@ -121,6 +123,43 @@ TEST(CompactTextTest, WritesAndJoinsLikeAStdString) {
     EXPECT_EQ("<" + CompactText("x") + std::string(">"), "<x>");
     EXPECT_EQ(std::string("<") + CompactText("x"), "<x");
     EXPECT_EQ(CompactText("x") + std::string(">"), "x>");
+}
+
+// Texts are made, copied, changed and dropped on several threads at once
+// (the import and the parallel stages do so); every text must keep exactly
+// what it was given while places are handed out, freed and handed out
+// again around it.
+TEST(CompactTextTest, TextsOfManyThreadsAtOnceKeepTheirContents) {
+    constexpr int threadCount = 8;
+    constexpr int rounds = 2000;
+    std::vector<std::vector<CompactText>> kept(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t, &kept] {
+            std::vector<CompactText>& mine = kept[static_cast<size_t>(t)];
+            for (int r = 0; r < rounds; ++r) {
+                const std::string text = std::to_string(t) + ":" + std::to_string(r) + std::string(static_cast<size_t>(r % 40), 'z');
+                CompactText made(text);
+                CompactText copy(made);
+                made = "changed";
+                if (r % 3 == 0) copy.clear();  // frees a place for the others
+                if (!copy.empty()) mine.push_back(std::move(copy));
+                CompactText dropped(text + "-dropped");
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < threadCount; ++t) {
+        size_t k = 0;
+        for (int r = 0; r < rounds; ++r) {
+            if (r % 3 == 0) continue;
+            ASSERT_LT(k, kept[static_cast<size_t>(t)].size());
+            EXPECT_EQ(kept[static_cast<size_t>(t)][k].str(),
+                      std::to_string(t) + ":" + std::to_string(r) + std::string(static_cast<size_t>(r % 40), 'z'));
+            ++k;
+        }
+        EXPECT_EQ(k, kept[static_cast<size_t>(t)].size());
+    }
 }
 
 }  // namespace

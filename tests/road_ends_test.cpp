@@ -160,3 +160,59 @@ TEST_F(RoadEndsTest, NeighbourOfABoundEndMovesWithEveryPointOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The road ends make room for the definitions the generic routing adds at
+// the junctions. A grid of crossing roads, with junctions inside and at the
+// ends, a road that meets another at an existing definition, a road that
+// is not routable (whose crossings make no junction) and two points of one
+// road in one cell: after the routing every routable road holds exactly
+// as many definitions as it has room for, and the definitions are those of
+// a routing that started without the room.
+TEST_F(RoadEndsTest, RoomForTheJunctionsIsWhatTheRoutingFills) {
+    auto build = [&] {
+        std::vector<Line*> roads;
+        for (int row = 0; row < 4; ++row) {
+            std::vector<Point> points;
+            for (int column = 0; column < 6; ++column) points.emplace_back(19.5 + 0.001 * column, 50.0 + 0.001 * row);
+            roads.push_back(&add(points, 10 + row));
+        }
+        for (int column = 0; column < 6; column += 2) {
+            std::vector<Point> points;
+            for (int row = 0; row < 4; ++row) points.emplace_back(19.5 + 0.001 * column, 50.0 + 0.001 * row);
+            roads.push_back(&add(points, 20 + column));
+        }
+        addSegment(*roads[0], 2, 7);
+        add({Point(19.501, 49.999), Point(19.501, 50.004)}, -1);
+        roads.push_back(&add({Point(19.4, 50.0), Point(19.5, 50.0), Point(19.4, 50.0000001)}, 30));
+        return roads;
+    };
+    auto definitions = [&] {
+        std::vector<Nodes> all;
+        for (const Line* line : network.lines) all.push_back(nodesOf(*line));
+        return all;
+    };
+
+    const std::vector<Line*> roads = build();
+    LineMerge::nextNodeId = 100;
+    checkRoadEnds();
+    consoleOf([&] { network.generateRouting(false); });
+    for (const Line* road : roads) {
+        SCOPED_TRACE(road->roadId);
+        EXPECT_EQ(road->segments.capacity(), road->segments.size());
+    }
+    const std::vector<Nodes> withRoom = definitions();
+
+    for (Line* line : network.lines) delete line;
+    network.lines.clear();
+    LineMerge::resetStatics();
+    build();
+    LineMerge::nextNodeId = 100;
+    checkRoadEnds();
+    for (Line* line : network.lines) line->segments.shrink_to_fit();
+    consoleOf([&] { network.generateRouting(false); });
+    EXPECT_EQ(definitions(), withRoom);
+}
+
+}  // namespace
