@@ -310,9 +310,9 @@ struct RecordBlock {
     };
     int first = 0;
     int end = 0;
+    bool used = false;  // the round has this block
     // The block has been read, on a worker or else by the main thread from
     // the network's own handles when it came to it.
-    bool used = false;  // the round has this block
     bool read = false;
     ConsoleJournal journal;
     std::vector<Line*> parts;

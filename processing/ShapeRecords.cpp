@@ -106,6 +106,10 @@ ShapefileSurvey surveyShapefile(SHPHandle shp) {
     // Walk the record headers from the first record on; a length that runs
     // past the end of the file ends the walk.
     HeaderReader reader(shp);
+    // Room for the records that the .shx lists, as far as the file can
+    // hold them.
+    const uint64_t fitting = survey.fileSize > mainHeaderSize ? (survey.fileSize - mainHeaderSize) / recordHeaderSize : 0;
+    survey.records.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(std::max(shp->nRecords, 0)), fitting)));
     uint64_t offset = mainHeaderSize;
     unsigned char header[recordHeaderSize];
     while (offset + recordHeaderSize <= survey.fileSize && reader.read(offset, header)) {
