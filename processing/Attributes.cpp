@@ -1,11 +1,11 @@
 #include "processing/Attributes.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "core/Ids.h"
 #include "core/Numbers.h"
+#include "processing/ConsoleJournal.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ bool readInputId(DBFHandle dbf, const std::string& tableName, int record, int fi
     if (tooLarge) {
         char fieldName[XBASE_FLDNAME_LEN_READ + 1] = {};
         DBFGetFieldInfo(dbf, field, fieldName, nullptr, nullptr);
-        std::cout << "Record " << record << " of " << tableName << ": field " << fieldName << " holds the id " << text
-                  << ", above " << maxWrittenId << " - read as absent.\n";
+        printConsoleText("Record " + std::to_string(record) + " of " + tableName + ": field " + fieldName +
+                         " holds the id " + text + ", above " + std::to_string(maxWrittenId) + " - read as absent.\n");
     }
     return false;
 }

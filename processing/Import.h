@@ -30,6 +30,10 @@ struct NetworkImportState {
     // messages about their records.
     std::string shapefileName;
     std::string roadTableName;
+    // The paths of the road shapefile and its table as opened, from which
+    // the readers on worker threads open their own handles.
+    std::string shapefilePath;
+    std::string roadTablePath;
     std::string routingTableName;
     std::string connectionTableName;
     std::string restrictionTableName;
@@ -79,9 +83,10 @@ bool isLineShapeType(int shapeType);
 // not lines"); a number that is no type of the format is named as such.
 std::string notLinesReason(int shapeType, bool wholeFile);
 
-// Hooks for SHPOpenLL and DBFOpenLL: shapelib's messages still go to the
-// error stream, and the import is told that one came, so that it can name
-// the file and the record it was reading.
+// Hooks for SHPOpenLL and DBFOpenLL, for reading only: the files are read
+// through a buffer of their own (processing/BufferedFile.h); shapelib's
+// messages still go to the error stream, and the import is told that one
+// came, so that it can name the file and the record it was reading.
 SAHooks shpReadingHooks();
 SAHooks dbfReadingHooks();
 // After reading a record: when shapelib printed a message while it was
@@ -117,11 +122,27 @@ AddressFields routingAddressFields(const LineMerge& network);
 void raiseNextNodeId(int64_t nodeId);
 
 // The two end definitions that vendor-style input gives the line of one
-// road record, after the record's parts have been merged. Where a
+// road record, after the record's parts have been merged, read from
+// roadDbf (the road table, or a handle of the same file). Where a
 // definition already stands at an end, it is filled instead of a second
-// one being made.
-void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line);
-void addNavteqEndDefinitions(const LineMerge& network, int record, Line& line);
+// one being made. They touch nothing but line, so that records can be
+// read on several threads; the NAVTEQ-style node ids of the line then lift
+// the next new node id through raiseNextNodeIdAboveEnds.
+void addQuenalEndDefinitions(const LineMerge& network, DBFHandle roadDbf, int record, Line& line);
+void addNavteqEndDefinitions(const LineMerge& network, DBFHandle roadDbf, int record, Line& line);
+void raiseNextNodeIdAboveEnds(const Line& line);
+
+// One row of the connection table: a node id, and the z-level of the roads
+// that meet there.
+struct ConnectionRow {
+    int64_t nodeId = 0;
+    int32_t zLevel = 0;
+};
+// What the rows, in table order, make of the definitions of lines: one of a
+// road with an id at a node that a row names takes the z-level of the last
+// such row; a definition that has none then is no routing node (its node
+// id becomes -1).
+void applyConnectionRows(const std::vector<Line*>& lines, std::vector<ConnectionRow> rows);
 
 // The routing data read after all road records, in this order.
 void reportMissingRoutingRoadId(const LineMerge& network, bool quenalMode);

@@ -5,10 +5,15 @@
 // direction of travel are turned round.
 
 #include <algorithm>
+#include <malloc.h>
+
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +26,8 @@
 #include "core/ShapeHandles.h"
 #include "core/merge.h"
 #include "processing/Attributes.h"
+#include "processing/BlockReading.h"
+#include "processing/ConsoleJournal.h"
 #include "processing/Import.h"
 
 namespace {
@@ -44,14 +51,38 @@ struct AccessPosition {
 constexpr AccessPosition accessPositions[] = {{0, 2}, {1, 3}, {2, 4}, {4, 5}, {5, 6}, {6, 7}, {8, 1}, {9, 0}};
 constexpr size_t accessStringLength = 10;
 
+// Marks in the journal of a block of records: the steps that depend on the
+// records before and so are taken on the main thread, in record order.
+enum RecordMark : int32_t {
+    checkRoadId,   // value: the road id of the next line of the record
+    takeSequence,  // the next line of the record takes its sequence number
+};
+
+// Where the records are read from: the network's own handles, or a worker's
+// handles of the same files.
+struct RecordSource {
+    LineMerge& network;
+    SHPHandle shp;
+    DBFHandle dbf;
+    const NetworkImportState& state;
+    bool navteqMode;
+    bool quenalMode;
+};
+
 // --- road-id steps
 
-void readRoadId(LineMerge& network, const std::string& tableName, int record, Line& line) {
+// The road id of a line; the check against the ids met before is the
+// checkRoadId mark, taken by applyRoadId on the main thread.
+void readRoadId(const RecordSource& source, int record, Line& line) {
     int64_t roadId = -1;
-    if (!readInputId(network.roadDbf, tableName, record, network.roadIdIndex, &roadId) || roadId < 0) roadId = -1;
+    if (!readInputId(source.dbf, source.state.roadTableName, record, source.network.roadIdIndex, &roadId) ||
+        roadId < 0)
+        roadId = -1;
     line.roadId = roadId;
-    if (roadId < 0) return;
+    if (roadId >= 0) ConsoleJournal::active()->addMark(checkRoadId, roadId);
+}
 
+void applyRoadId(LineMerge& network, int64_t roadId) {
     // A repeated id is reported and kept: the run goes on, but routing
     // through those roads will be wrong, as the closing warning says.
     if (!knownRoadIds.insert(roadId).second) {
@@ -66,8 +97,7 @@ void readRoadId(LineMerge& network, const std::string& tableName, int record, Li
 
 // A type given as text is a number with its base taken from the prefix,
 // or else a name of the type-translation table.
-int32_t readRoadType(const LineMerge& network, int record) {
-    DBFHandle dbf = network.roadDbf;
+int32_t readRoadType(const LineMerge& network, DBFHandle dbf, int record) {
     const int field = network.typeIndex;
     if (field < 0) return network.defaultType;
 
@@ -98,9 +128,9 @@ int32_t clampToInt32(int64_t value, int64_t low, int64_t high) {
     return static_cast<int32_t>(std::min(std::max(value, low), high));
 }
 
-int32_t readSpeed(const LineMerge& network, int record, int32_t type, bool navteqMode) {
+int32_t readSpeed(const LineMerge& network, DBFHandle dbf, int record, int32_t type, bool navteqMode) {
     const bool present = network.speedIndex >= 0;
-    const int32_t given = readInteger(network.roadDbf, record, network.speedIndex);
+    const int32_t given = readInteger(dbf, record, network.speedIndex);
     int32_t speed = present ? given : speedFromType(type);
     if (ConfigReader::generateSpeed) speed = speedFromType(type);
     // NAVTEQ-style speed categories run the other way: 1 is the fastest.
@@ -108,19 +138,18 @@ int32_t readSpeed(const LineMerge& network, int record, int32_t type, bool navte
     return speed;
 }
 
-int32_t readRoadClass(LineMerge& network, int record, const Line& line, bool navteqMode) {
-    int32_t roadClass = network.roadClassIndex >= 0 ? readInteger(network.roadDbf, record, network.roadClassIndex)
+int32_t readRoadClass(LineMerge& network, DBFHandle dbf, int record, const Line& line, bool navteqMode) {
+    int32_t roadClass = network.roadClassIndex >= 0 ? readInteger(dbf, record, network.roadClassIndex)
                                                     : network.roadClassFromType(line.type, !line.city.empty());
     // NAVTEQ-style functional classes count down from 1, the highest.
     if (navteqMode && network.funcClassIndex >= 0) {
-        const int64_t funcClass = readInteger(network.roadDbf, record, network.funcClassIndex);
+        const int64_t funcClass = readInteger(dbf, record, network.funcClassIndex);
         roadClass = clampToInt32(5 - funcClass, 0, INT32_MAX);
     }
     return roadClass;
 }
 
-void readVehicleFlags(const LineMerge& network, int record, Line& line) {
-    DBFHandle dbf = network.roadDbf;
+void readVehicleFlags(const LineMerge& network, DBFHandle dbf, int record, Line& line) {
     const int32_t fields[8] = {network.vehicleEIndex, network.vehicleDIndex, network.vehicleCIndex,
                                network.vehicleBIndex, network.vehicleTIndex, network.vehiclePIndex,
                                network.vehicleIIndex, network.vehicleRIndex};
@@ -141,12 +170,13 @@ int64_t readNodeId(DBFHandle dbf, const std::string& tableName, int record, int 
 }
 
 // Everything that the road record gives one of its lines: the road id
-// first, the sequence number last.
-void readRoadAttributes(LineMerge& network, int record, bool navteqMode, Line& line) {
-    DBFHandle dbf = network.roadDbf;
-    const std::string& tableName = importStateOf(network).roadTableName;
-    readRoadId(network, tableName, record, line);
-    line.type = readRoadType(network, record);
+// first, the sequence number (the takeSequence mark) last.
+void readRoadAttributes(const RecordSource& source, int record, Line& line) {
+    LineMerge& network = source.network;
+    DBFHandle dbf = source.dbf;
+    const std::string& tableName = source.state.roadTableName;
+    readRoadId(source, record, line);
+    line.type = readRoadType(network, dbf, record);
     line.label = readText(dbf, record, network.labelIndex);
     line.label3 = readText(dbf, record, network.label3Index);
     line.label2 = readText(dbf, record, network.label2Index);
@@ -154,19 +184,19 @@ void readRoadAttributes(LineMerge& network, int record, bool navteqMode, Line& l
     line.region = readText(dbf, record, network.regionIndex);
     line.country = readText(dbf, record, network.countryIndex);
     line.zip = readText(dbf, record, network.zipIndex);
-    line.speed = readSpeed(network, record, line.type, navteqMode);
+    line.speed = readSpeed(network, dbf, record, line.type, source.navteqMode);
     if (network.levelIndex >= 0) line.level = readInteger(dbf, record, network.levelIndex);
     if (network.endLevelIndex >= 0) line.endLevel = readInteger(dbf, record, network.endLevelIndex);
     line.oneway = readOneway(dbf, record, network.onewayIndex);
     line.toll = readBoolAttribute(dbf, network.tollIndex, record, false);
     line.restriction = readText(dbf, record, network.restrictionIndex);
-    readVehicleFlags(network, record, line);
-    line.roadClass = readRoadClass(network, record, line, navteqMode);
-    if (navteqMode) {
+    readVehicleFlags(network, dbf, record, line);
+    line.roadClass = readRoadClass(network, dbf, record, line, source.navteqMode);
+    if (source.navteqMode) {
         line.nonRefNodeId = readNodeId(dbf, tableName, record, network.nonRefNodeIndex);
         line.refNodeId = readNodeId(dbf, tableName, record, network.refNodeIndex);
     }
-    line.sequence = takeId(network.sequenceCounter, sequenceCounterName);
+    ConsoleJournal::active()->addMark(takeSequence, 0);
 }
 
 // --- shapes
@@ -199,13 +229,10 @@ bool hasPartWithVertices(const SHPObject& shape) {
     return false;
 }
 
-// One line per part, in part order. Vertices before the first part belong
-// to no part, and a part without vertices makes no line. The parts of a
-// record with several are measured at once, as their merging needs boxes
-// and lengths; the line of a one-part record joins unmeasured.
-std::vector<Line*> linesOfRecord(LineMerge& network, int record, const SHPObject& shape, bool navteqMode,
-                                 std::vector<Line*>& unmeasured) {
-    std::vector<Line*> parts;
+// One line per part, in part order, appended to lines and measured.
+// Vertices before the first part belong to no part, and a part without
+// vertices makes no line.
+void linesOfRecord(const RecordSource& source, int record, const SHPObject& shape, std::vector<Line*>& lines) {
     for (int part = 0; part < shape.nParts; ++part) {
         const int begin = std::max(shape.panPartStart[part], 0);
         const int end =
@@ -213,17 +240,12 @@ std::vector<Line*> linesOfRecord(LineMerge& network, int record, const SHPObject
         if (begin >= end) continue;
 
         Line* line = new Line();
-        readRoadAttributes(network, record, navteqMode, *line);
+        lines.push_back(line);
+        readRoadAttributes(source, record, *line);
         line->points.reserve(static_cast<size_t>(end - begin));
         for (int vertex = begin; vertex < end; ++vertex) line->points.emplace_back(shape.padfX[vertex], shape.padfY[vertex]);
-        parts.push_back(line);
+        line->updateBoundsAndLength();
     }
-    if (parts.size() == 1) {
-        unmeasured.push_back(parts.front());
-    } else {
-        for (Line* line : parts) line->updateBoundsAndLength();
-    }
-    return parts;
 }
 
 // Whether line holds run as consecutive points, in either direction: the
@@ -259,9 +281,6 @@ Line* lineHoldingPart(const std::vector<Line*>& lines, const std::vector<Point>&
 struct FileRecordCounts {
     int64_t withRoad = 0;
     int64_t outsideDegrees = 0;  // skipped for a coordinate beyond the degree range
-    // Lines of one-part records, whose box and length are measured for the
-    // whole file at once after the records are read.
-    std::vector<Line*> unmeasured;
 };
 
 // Why a shape of a line file gives no road, or null when it gives one.
@@ -274,50 +293,266 @@ std::string shapeWithoutRoad(const SHPObject& shape) {
     return std::string();
 }
 
-void importRecord(LineMerge& network, const NetworkImportState& state, const ShapefileSurvey& survey, int record,
-                  bool navteqMode, bool quenalMode, FileRecordCounts& counts) {
-    // A record that gives no road says so, with the reason: one that the
-    // .shx cannot lead to, one that cannot be read, and a shape that is no
-    // line, is empty or has a coordinate that is no longitude or latitude.
-    const auto noRoad = [&](const std::string& reason) {
-        std::cout << "Record " << record << " of " << state.shapefileName << " " << reason
-                  << " - no road made of it.\n";
+void addEndDefinitions(const RecordSource& source, int record, Line& line) {
+    if (source.quenalMode) addQuenalEndDefinitions(source.network, source.dbf, record, line);
+    if (source.navteqMode) addNavteqEndDefinitions(source.network, source.dbf, record, line);
+    reportTableLibraryMessage(source.state.roadTableName, record);
+}
+
+// What the reading of a run of consecutive records gave, held until the
+// main thread applies it in record order. The lines are those of the
+// network; only the journal and the small per-record entries are extra.
+struct RecordBlock {
+    struct Record {
+        size_t journalEnd = 0;  // of the record's entries in journal
+        size_t partsEnd = 0;    // of the record's lines in parts
+        bool outsideDegrees = false;
     };
-    if (const char* unreachable = unreachableRecordReason(network.roadShp, survey, record)) {
-        noRoad(std::string("cannot be reached: ") + unreachable);
-        return;
-    }
-    ShapeObject shape(SHPReadObject(network.roadShp, record));
-    reportShapeLibraryMessage(state.shapefileName, record);
-    if (!shape) {
-        noRoad("could not be read");
-        return;
-    }
+    int first = 0;
+    int end = 0;
+    bool used = false;  // the round has this block
+    // The block has been read, on a worker or else by the main thread from
+    // the network's own handles when it came to it.
+    bool read = false;
+    ConsoleJournal journal;
+    std::vector<Line*> parts;
+    std::vector<Record> records;
+};
+
+// Reads one record into block: its lines, none when it gives no road, and
+// what is said about it. A record that gives no road says so, with the
+// reason: one that the .shx cannot lead to, one that cannot be read, and a
+// shape that is no line, is empty or has a coordinate that is no longitude
+// or latitude. The lines of a record of one part are finished; the parts
+// of a record with several still have to be merged (mergeRecordParts).
+void readRecord(const RecordSource& source, const ShapefileSurvey& survey, int record, RecordBlock& block) {
+    RecordBlock::Record result;
+    const auto finish = [&] {
+        result.journalEnd = block.journal.size();
+        result.partsEnd = block.parts.size();
+        block.records.push_back(result);
+    };
+    const std::string& shapefileName = source.state.shapefileName;
+    const auto noRoad = [&](const std::string& reason) {
+        printConsoleText("Record " + std::to_string(record) + " of " + shapefileName + " " + reason +
+                         " - no road made of it.\n");
+        finish();
+    };
+    if (const char* unreachable = unreachableRecordReason(source.shp, survey, record))
+        return noRoad(std::string("cannot be reached: ") + unreachable);
+    ShapeObject shape(SHPReadObject(source.shp, record));
+    reportShapeLibraryMessage(shapefileName, record);
+    if (!shape) return noRoad("could not be read");
     const std::string reason = shapeWithoutRoad(*shape);
     if (!reason.empty()) {
-        if (hasOnlyFiniteCoordinates(*shape) && !hasOnlyDegreeCoordinates(*shape)) ++counts.outsideDegrees;
-        noRoad(reason);
-        return;
+        result.outsideDegrees = hasOnlyFiniteCoordinates(*shape) && !hasOnlyDegreeCoordinates(*shape);
+        return noRoad(reason);
     }
 
-    std::vector<Line*> parts = linesOfRecord(network, record, *shape, navteqMode, counts.unmeasured);
-    reportTableLibraryMessage(state.roadTableName, record);
-    ++counts.withRoad;
-
-    // Parts of one record that continue each other become one line.
-    Line* lastPartLine = parts.back();
-    if (parts.size() > 1) {
-        const std::vector<Point> lastPart = lastPartLine->points;
-        std::stable_sort(parts.begin(), parts.end(), [](const Line* a, const Line* b) { return a->minX < b->minX; });
-        network.mergeLines(parts, true);
-        lastPartLine = lineHoldingPart(parts, lastPart);
-    }
-
-    if (quenalMode) addQuenalEndDefinitions(network, record, *lastPartLine);
-    if (navteqMode) addNavteqEndDefinitions(network, record, *lastPartLine);
-    reportTableLibraryMessage(state.roadTableName, record);
-    network.lines.insert(network.lines.end(), parts.begin(), parts.end());
+    const size_t firstPart = block.parts.size();
+    linesOfRecord(source, record, *shape, block.parts);
+    reportTableLibraryMessage(source.state.roadTableName, record);
+    if (block.parts.size() - firstPart == 1) addEndDefinitions(source, record, *block.parts.back());
+    finish();
 }
+
+// Reads the records of block with source's handles, its journal active.
+void readBlock(const RecordSource& source, const ShapefileSurvey& survey, RecordBlock& block) {
+    const ConsoleJournal::Scope active(block.journal);
+    block.records.reserve(static_cast<size_t>(block.end - block.first));
+    block.parts.reserve(static_cast<size_t>(block.end - block.first));
+    for (int record = block.first; record < block.end; ++record) readRecord(source, survey, record, block);
+    block.read = true;
+}
+
+// Parts of one record that continue each other become one line, which
+// takes the record's end definitions; parts stays the record's lines.
+void mergeRecordParts(const RecordSource& source, int record, std::vector<Line*>& parts) {
+    const std::vector<Point> lastPart = parts.back()->points;
+    std::stable_sort(parts.begin(), parts.end(), [](const Line* a, const Line* b) { return a->minX < b->minX; });
+    source.network.mergeLines(parts, true);
+    Line* lastPartLine = lineHoldingPart(parts, lastPart);
+    addEndDefinitions(source, record, *lastPartLine);
+    if (source.navteqMode) raiseNextNodeIdAboveEnds(*lastPartLine);
+}
+
+// Applies what block gave in record order, as if each record were read
+// just now: the progress, its messages with the steps that depend on the
+// records before it, the merging of its parts, and its lines.
+void applyBlock(const RecordSource& source, RecordBlock& block, int recordCount, FileRecordCounts& counts) {
+    LineMerge& network = source.network;
+    size_t entry = 0;
+    size_t part = 0;
+    std::vector<Line*> lines;
+    for (size_t i = 0; i < block.records.size(); ++i) {
+        const RecordBlock::Record& result = block.records[i];
+        const int record = block.first + static_cast<int>(i);
+        network.showProgress(recordCount, record);
+
+        lines.assign(block.parts.begin() + static_cast<std::ptrdiff_t>(part),
+                     block.parts.begin() + static_cast<std::ptrdiff_t>(result.partsEnd));
+        size_t sequenced = 0;
+        block.journal.playBack(entry, result.journalEnd, [&](const ConsoleJournal::Entry& mark) {
+            if (mark.tag == checkRoadId) {
+                applyRoadId(network, mark.value);
+            } else {
+                lines[sequenced++]->sequence = takeId(network.sequenceCounter, sequenceCounterName);
+            }
+        });
+        entry = result.journalEnd;
+        part = result.partsEnd;
+        if (result.outsideDegrees) ++counts.outsideDegrees;
+        if (lines.empty()) continue;
+
+        ++counts.withRoad;
+        if (lines.size() > 1) {
+            mergeRecordParts(source, record, lines);
+        } else if (source.navteqMode) {
+            raiseNextNodeIdAboveEnds(*lines.front());
+        }
+        network.lines.insert(network.lines.end(), lines.begin(), lines.end());
+    }
+}
+
+// A worker's own handles of the road shapefile and its table, opened with
+// the same hooks as the network's. What the library says while opening
+// them it said when the network's were opened, so it is not said again.
+struct WorkerHandles {
+    ShpFile shp;
+    DbfFile dbf;
+    explicit operator bool() const { return shp && dbf; }
+};
+
+WorkerHandles openWorkerHandles(const NetworkImportState& state) {
+    ConsoleJournal unused;
+    const ConsoleJournal::Scope quiet(unused);
+    SAHooks shpHooks = shpReadingHooks();
+    WorkerHandles handles;
+    handles.shp.reset(SHPOpenLL(state.shapefilePath.c_str(), "rb", &shpHooks));
+    handles.dbf = openQuietly(state.roadTablePath);
+    return handles;
+}
+
+// Waits for a thread however the scope is left.
+struct JoinOnExit {
+    std::thread& thread;
+    ~JoinOnExit() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// Records per block, and blocks read in one round: enough to keep every
+// thread busy, few enough that the journals and entries held stay small
+// beside the network.
+constexpr int recordsPerBlock = 2048;
+constexpr size_t blocksPerThread = 4;
+
+// The road records of one file, read in blocks on all threads and applied
+// in record order. While the workers read one round of blocks, the calling
+// thread applies the round before. A block whose handles do not open is
+// read from the network's own handles when its turn comes.
+class RecordReading {
+public:
+    RecordReading(const RecordSource& source, int recordCount)
+        : source_(source),
+          recordCount_(recordCount),
+          pool_([&state = source.state] { return openWorkerHandles(state); }),
+          roundSize_(size_t(workerCount()) * blocksPerThread) {
+        for (std::vector<RecordBlock>& round : rounds_) round.resize(roundSize_);
+    }
+
+    // Surveys the shapefile while the other threads open their handles.
+    ShapefileSurvey survey() {
+        ShapefileSurvey survey;
+        parallelFor(
+            workerCount(),
+            [&](size_t task) {
+                if (task == 0) {
+                    survey = surveyShapefile(source_.network.roadShp);
+                } else if (WorkerHandles handles = pool_.take()) {
+                    pool_.giveBack(std::move(handles));
+                }
+            },
+            1);
+        return survey;
+    }
+
+    void readAll(const ShapefileSurvey& survey, FileRecordCounts& counts) {
+        survey_ = &survey;
+        counts_ = &counts;
+        int next = 0;
+        std::vector<RecordBlock>* applying = nullptr;
+        for (size_t round = 0; next < recordCount_ || applying; ++round) {
+            std::vector<RecordBlock>& reading = rounds_[round % 2];
+            const size_t blockCount = next < recordCount_ ? planRound(reading, next) : 0;
+            // The workers read this round while the calling thread applies
+            // the one before, so that what the network keeps of the records
+            // (the id set, the id pairs, merged parts) is made on the thread
+            // that makes the rest of the network.
+            std::exception_ptr readError;
+            std::thread reader;
+            if (blockCount > 0) {
+                reader = std::thread([&] {
+                    try {
+                        parallelFor(blockCount, [&](size_t i) { readOnWorker(reading[i]); }, 1);
+                    } catch (...) {
+                        readError = std::current_exception();
+                    }
+                });
+            }
+            const JoinOnExit joinReader{reader};
+            if (applying) applyRound(*applying);
+            if (reader.joinable()) reader.join();
+            if (readError) std::rethrow_exception(readError);
+            applying = blockCount > 0 ? &reading : nullptr;
+        }
+    }
+
+private:
+    // Lays out the blocks of the next round from record next on; returns
+    // how many there are.
+    size_t planRound(std::vector<RecordBlock>& round, int& next) const {
+        size_t count = 0;
+        for (; count < round.size() && next < recordCount_; ++count) {
+            RecordBlock& block = round[count];
+            block.first = next;
+            block.end = recordCount_ - next > recordsPerBlock ? next + recordsPerBlock : recordCount_;
+            block.used = true;
+            next = block.end;
+        }
+        for (size_t i = count; i < round.size(); ++i) round[i].used = false;
+        return count;
+    }
+
+    void readOnWorker(RecordBlock& block) {
+        WorkerHandles handles = pool_.take();
+        if (!handles) return;
+        const RecordSource worker{source_.network,   handles.shp.get(),   handles.dbf.get(),
+                                  source_.state,     source_.navteqMode, source_.quenalMode};
+        readBlock(worker, *survey_, block);
+        pool_.giveBack(std::move(handles));
+    }
+
+    void applyRound(std::vector<RecordBlock>& round) {
+        for (RecordBlock& block : round) {
+            if (!block.used) break;
+            if (!block.read) readBlock(source_, *survey_, block);
+            applyBlock(source_, block, recordCount_, *counts_);
+            block.journal.clear();
+            block.parts.clear();
+            block.records.clear();
+            block.read = false;
+        }
+    }
+
+    const RecordSource& source_;
+    const int recordCount_;
+    HandlePool<WorkerHandles> pool_;
+    const size_t roundSize_;
+    std::vector<RecordBlock> rounds_[2];
+    const ShapefileSurvey* survey_ = nullptr;
+    FileRecordCounts* counts_ = nullptr;
+};
 
 // A file whose header gives another shape type than lines gives no road;
 // it is said once, for the whole file.
@@ -405,6 +640,20 @@ void takeExtentFromHeader(LineMerge& network, NetworkImportState& state, int rec
     network.extentMax.y -= extentInset;
 }
 
+// Room for count more elements at once, for a file's records; the room at
+// least doubles, so that a list of many files still grows in few steps.
+template <typename Vector>
+void makeRoomFor(Vector& vector, size_t count) {
+    const size_t needed = vector.size() + count;
+    if (needed > vector.capacity()) vector.reserve(std::max(needed, 2 * vector.capacity()));
+}
+
+void makeRoomFor(std::unordered_set<int64_t>& set, size_t count) {
+    const size_t needed = set.size() + count;
+    const double room = static_cast<double>(set.bucket_count()) * static_cast<double>(set.max_load_factor());
+    if (static_cast<double>(needed) > room) set.reserve(std::max(needed, 2 * set.size()));
+}
+
 }  // namespace
 
 void resetImportState() {
@@ -436,7 +685,12 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
     double maxBound[4] = {0.0, 0.0, 0.0, 0.0};
     if (roadShp) SHPGetInfo(roadShp, &recordCount, &shapeType, minBound, maxBound);
     const size_t firstLineOfFile = lines.size();
-    const ShapefileSurvey survey = surveyShapefile(roadShp);
+    // The workers open their handles of a file of lines while the main
+    // handle's records are surveyed.
+    const RecordSource source{*this, roadShp, roadDbf, state, navteqMode, quenalMode};
+    auto reading = std::make_unique<RecordReading>(source, recordCount);
+    const ShapefileSurvey survey =
+        roadShp && isLineShapeType(shapeType) ? reading->survey() : surveyShapefile(roadShp);
     state.recordCount += std::max<int64_t>(recordCount, survey.recordCount);
     clearLibraryMessages();
     const bool lineFile = roadShp && isLineFile(state, shapeType, recordCount);
@@ -444,15 +698,16 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         reportUnlistedRecords(state, survey, recordCount);
         reportTableCount(*this, state, recordCount);
         FileRecordCounts counts;
-        for (int record = 0; record < recordCount; ++record) {
-            showProgress(recordCount, record);
-            importRecord(*this, state, survey, record, navteqMode, quenalMode, counts);
-        }
-        // Each line is measured on its own: the threads share nothing.
-        parallelFor(counts.unmeasured.size(), [&](size_t i) { counts.unmeasured[i]->updateBoundsAndLength(); });
+        const size_t records = static_cast<size_t>(recordCount);
+        makeRoomFor(knownRoadIds, records);
+        makeRoomFor(roadIdMapping, records);
+        makeRoomFor(lines, records);
+        reading->readAll(survey, counts);
         reportProjectedInput(state, counts, recordCount);
         state.recordsWithRoad += counts.withRoad;
     }
+    // The workers' handles and blocks are not needed for the tables.
+    reading.reset();
     takeExtentFromHeader(*this, state, lineFile ? recordCount : 0, firstLineOfFile, minBound, maxBound);
 
     // Routing data, once every road of the file is a line. NAVTEQ-style
@@ -469,6 +724,10 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         state.restrictionTableRead = true;
     }
 
+    // The workers' reading left free memory in heaps of their own, which
+    // the stages after the import, on the main thread, would not reuse.
+    malloc_trim(0);
+
     if (duplicateRoadId) {
         std::cout << "Duplicate ROADID / LINK_ID were detected during import process - ROUTING WILL BE NOT CORRECT - "
                      "YOU HAVE TO CORRECT YOUR DATA"
@@ -480,11 +739,12 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
     // Every later stage expects definitions in point order and one-way
     // roads running along their points.
     std::cout << "Segment sorting" << std::endl;
-    for (Line* line : lines) {
+    parallelFor(lines.size(), [&](size_t i) {
+        Line* line = lines[i];
         std::stable_sort(line->segments.begin(), line->segments.end(),
                          [](const SegmentDef& a, const SegmentDef& b) { return a.pointIndex < b.pointIndex; });
         if (line->oneway == -1) line->reverse();
-    }
+    });
     return true;
 }
 

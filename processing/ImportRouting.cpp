@@ -3,6 +3,7 @@
 // are routing nodes, the routing table with one record per definition, and
 // the restriction table.
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -10,8 +11,10 @@
 
 #include "core/Ids.h"
 #include "core/Line.h"
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "processing/Attributes.h"
+#include "processing/BlockReading.h"
 #include "processing/Import.h"
 
 namespace {
@@ -135,9 +138,8 @@ void raiseNextNodeId(int64_t nodeId) {
     raiseIdCounterAbove(LineMerge::nextNodeId, nodeId);
 }
 
-void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line) {
+void addQuenalEndDefinitions(const LineMerge& network, DBFHandle dbf, int record, Line& line) {
     if (line.points.empty()) return;
-    DBFHandle dbf = network.roadDbf;
 
     // One end's z-level alone says nothing about how the road meets others.
     int32_t startLevel = 0;
@@ -158,9 +160,8 @@ void addQuenalEndDefinitions(const LineMerge& network, int record, Line& line) {
     last.zLevel = endLevel;
 }
 
-void addNavteqEndDefinitions(const LineMerge& network, int record, Line& line) {
+void addNavteqEndDefinitions(const LineMerge& network, DBFHandle dbf, int record, Line& line) {
     if (line.points.empty()) return;
-    DBFHandle dbf = network.roadDbf;
     const AddressFields fields = roadAddressFields(network);
     const int32_t leftStart = readInteger(dbf, record, fields.leftStart);
     const int32_t leftEnd = readInteger(dbf, record, fields.leftEnd);
@@ -196,7 +197,9 @@ void addNavteqEndDefinitions(const LineMerge& network, int record, Line& line) {
 
     SegmentDef& last = definitionAt(line, lastPointIndex(line));
     last.nodeId = referenceAtFirst ? line.nonRefNodeId : line.refNodeId;
+}
 
+void raiseNextNodeIdAboveEnds(const Line& line) {
     raiseNextNodeId(line.refNodeId);
     raiseNextNodeId(line.nonRefNodeId);
 }
@@ -206,48 +209,58 @@ void reportMissingRoutingRoadId(const LineMerge& network, bool quenalMode) {
         std::cout << "RoadID value was not read from input file - no routing data will be read!" << std::endl;
 }
 
-void importConnectionTable(LineMerge& network) {
-    // Which lines carry a definition at each node id, so that a record
-    // reaches every road end at its node.
-    std::unordered_map<int64_t, std::vector<Line*>> linesAtNode;
-    for (Line* line : network.lines) {
-        if (line->roadId < 0) continue;
-        for (const SegmentDef& def : line->segments) {
-            if (def.nodeId < 0) continue;
-            std::vector<Line*>& listed = linesAtNode[def.nodeId];
-            if (listed.empty() || listed.back() != line) listed.push_back(line);
-        }
+void applyConnectionRows(const std::vector<Line*>& lines, std::vector<ConnectionRow> rows) {
+    // The z-level that a node id takes is that of its last row: sorted by
+    // node id and then row, the last of each run of one id wins.
+    std::vector<uint32_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return rows[a].nodeId != rows[b].nodeId ? rows[a].nodeId < rows[b].nodeId : a < b;
+    });
+    std::vector<ConnectionRow> levels;
+    levels.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && rows[order[i + 1]].nodeId == rows[order[i]].nodeId) continue;
+        levels.push_back(rows[order[i]]);
     }
+    std::vector<uint32_t>().swap(order);
+    std::vector<ConnectionRow>().swap(rows);
 
-    // Each record marks its node as a routing node with its z-level; a later
-    // record for the same node overwrites the z-level of an earlier one.
+    // A definition of a road with an id at a listed node takes its z-level;
+    // only the listed nodes stay routing nodes. Each line is its own.
+    parallelFor(lines.size(), [&](size_t i) {
+        Line& line = *lines[i];
+        for (SegmentDef& def : line.segments) {
+            if (line.roadId >= 0 && def.nodeId >= 0) {
+                const auto found = std::lower_bound(
+                    levels.begin(), levels.end(), def.nodeId,
+                    [](const ConnectionRow& row, int64_t nodeId) { return row.nodeId < nodeId; });
+                if (found != levels.end() && found->nodeId == def.nodeId) {
+                    def.hasZLevel = true;
+                    def.zLevel = found->zLevel;
+                }
+            }
+            if (!def.hasZLevel) def.nodeId = -1;
+        }
+    });
+}
+
+void importConnectionTable(LineMerge& network) {
+    std::vector<ConnectionRow> rows;
     if (!network.connectionDbf) {
         std::cout << "Connection table could not be read - every node id of the input will be dropped." << std::endl;
     } else {
+        // Each row names a node and its z-level.
         const std::string& tableName = importStateOf(network).connectionTableName;
-        const int recordCount = DBFGetRecordCount(network.connectionDbf);
-        for (int record = 0; record < recordCount; ++record) {
-            const int64_t nodeId = readId(network.connectionDbf, tableName, record, network.connectionNodeIdIndex, 0);
-            const int32_t zLevel = readInteger(network.connectionDbf, record, network.zLevelIndex);
-            reportTableLibraryMessage(tableName, record);
-            const auto found = linesAtNode.find(nodeId);
-            if (found == linesAtNode.end()) continue;
-            for (Line* line : found->second) {
-                for (SegmentDef& def : line->segments) {
-                    if (def.nodeId != nodeId) continue;
-                    def.hasZLevel = true;
-                    def.zLevel = zLevel;
-                }
-            }
-        }
+        rows.resize(static_cast<size_t>(std::max(0, DBFGetRecordCount(network.connectionDbf))));
+        readTableRows(tableName, network.connectionDbf, static_cast<int>(rows.size()), [&](DBFHandle dbf, int row) {
+            ConnectionRow& read = rows[static_cast<size_t>(row)];
+            read.nodeId = readId(dbf, tableName, row, network.connectionNodeIdIndex, 0);
+            read.zLevel = readInteger(dbf, row, network.zLevelIndex);
+            reportTableLibraryMessage(tableName, row);
+        });
     }
-
-    // Only the nodes that the connection table lists stay routing nodes.
-    for (Line* line : network.lines) {
-        for (SegmentDef& def : line->segments) {
-            if (!def.hasZLevel) def.nodeId = -1;
-        }
-    }
+    applyConnectionRows(network.lines, std::move(rows));
 }
 
 void importRoutingTable(LineMerge& network) {

@@ -236,6 +236,8 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
     const std::string tableName = dataFile + ".dbf";
     state.shapefileName = visibleText(shapefileName);
     state.roadTableName = visibleText(tableName);
+    state.shapefilePath = shapefileName;
+    state.roadTablePath = tableName;
     SAHooks shpHooks = shpReadingHooks();
     SAHooks dbfHooks = dbfReadingHooks();
     roadShp = SHPOpenLL(shapefileName.c_str(), "rb", &shpHooks);

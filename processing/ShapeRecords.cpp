@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "processing/BufferedFile.h"
+#include "processing/ConsoleJournal.h"
 #include "processing/Import.h"
 
 namespace {
@@ -61,34 +63,37 @@ private:
     size_t length_ = 0;
 };
 
-// Set by the library hooks below, cleared when the import has named the
-// record that the library's message was about.
+// Set by the library hooks below while no journal is active, cleared when
+// the import has named the record that the library's message was about. A
+// journal keeps its own flags, for the records read with it.
 bool shpMessagePending = false;
 bool dbfMessagePending = false;
 
-// The library's own message goes where shapelib puts it, after what this
-// program has printed so far, so that the line naming the record follows it.
-void printLibraryMessage(const char* message) {
-    std::cout.flush();
-    std::fprintf(stderr, "%s\n", message ? message : "");
-    std::fflush(stderr);
+bool& shapeMessagePending() {
+    ConsoleJournal* journal = ConsoleJournal::active();
+    return journal ? journal->shapeMessagePending : shpMessagePending;
+}
+
+bool& tableMessagePending() {
+    ConsoleJournal* journal = ConsoleJournal::active();
+    return journal ? journal->tableMessagePending : dbfMessagePending;
 }
 
 void shpLibraryMessage(const char* message) {
     printLibraryMessage(message);
-    shpMessagePending = true;
+    shapeMessagePending() = true;
 }
 
 void dbfLibraryMessage(const char* message) {
     printLibraryMessage(message);
-    dbfMessagePending = true;
+    tableMessagePending() = true;
 }
 
 void reportPending(bool& pending, const std::string& fileName, int record) {
     if (!pending) return;
     pending = false;
-    std::cout << "Record " << record << " of " << fileName
-              << ": the shape library reported the error above while reading it.\n";
+    printConsoleText("Record " + std::to_string(record) + " of " + fileName +
+                     ": the shape library reported the error above while reading it.\n");
 }
 
 }  // namespace
@@ -101,6 +106,10 @@ ShapefileSurvey surveyShapefile(SHPHandle shp) {
     // Walk the record headers from the first record on; a length that runs
     // past the end of the file ends the walk.
     HeaderReader reader(shp);
+    // Room for the records that the .shx lists, as far as the file can
+    // hold them.
+    const uint64_t fitting = survey.fileSize > mainHeaderSize ? (survey.fileSize - mainHeaderSize) / recordHeaderSize : 0;
+    survey.records.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(std::max(shp->nRecords, 0)), fitting)));
     uint64_t offset = mainHeaderSize;
     unsigned char header[recordHeaderSize];
     while (offset + recordHeaderSize <= survey.fileSize && reader.read(offset, header)) {
@@ -186,6 +195,7 @@ std::string notLinesReason(int shapeType, bool wholeFile) {
 SAHooks shpReadingHooks() {
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
+    useBufferedReading(hooks);
     hooks.Error = shpLibraryMessage;
     return hooks;
 }
@@ -193,16 +203,17 @@ SAHooks shpReadingHooks() {
 SAHooks dbfReadingHooks() {
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
+    useBufferedReading(hooks);
     hooks.Error = dbfLibraryMessage;
     return hooks;
 }
 
 void reportShapeLibraryMessage(const std::string& shapefileName, int record) {
-    reportPending(shpMessagePending, shapefileName, record);
+    reportPending(shapeMessagePending(), shapefileName, record);
 }
 
 void reportTableLibraryMessage(const std::string& tableName, int record) {
-    reportPending(dbfMessagePending, tableName, record);
+    reportPending(tableMessagePending(), tableName, record);
 }
 
 void clearLibraryMessages() {
