@@ -302,12 +302,13 @@ public:
     }
 
     // Every point of the line at `position` against every point of the one
-    // at `otherPosition`.
-    void connectLines(Line& line, size_t position, Line& other, size_t otherPosition) {
+    // at `otherPosition`. `sharesAKey`: the keys of both lines are known to
+    // share one as they stand.
+    void connectLines(Line& line, size_t position, Line& other, size_t otherPosition, bool sharesAKey = false) {
         if (matchesByTolerance()) {
             for (int32_t i = 0; i < pointCount(line); ++i) connectPoint(line, other, i);
         } else {
-            connectLinesOnGrid(line, position, other, otherPosition);
+            connectLinesOnGrid(line, position, other, otherPosition, sharesAKey);
         }
     }
 
@@ -354,9 +355,9 @@ private:
     // points with i's key, j ascending. The keys of `other` are taken again
     // whenever a join has moved points, since later tests see the moved
     // positions.
-    void connectLinesOnGrid(Line& line, size_t position, Line& other, size_t otherPosition) {
+    void connectLinesOnGrid(Line& line, size_t position, Line& other, size_t otherPosition, bool sharesAKey) {
         const PointKeys::Keys* otherKeys = &keys->of(otherPosition);
-        if (!shareAKey(keys->of(position), *otherKeys)) return;
+        if (!sharesAKey && !shareAKey(keys->of(position), *otherKeys)) return;
         for (int32_t i = 0; i < pointCount(line); ++i) {
             records = NodeMoveReport();
             for (int32_t j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), -1); j >= 0;
@@ -624,9 +625,9 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
             if (!crowded || crowded->junctionsOf(position).first == crowded->junctionsOf(position).second) {
                 for (size_t t = 0; t < partners.size(); ++t) {
                     const size_t partner = static_cast<size_t>(partners[t]);
-                    if (keys && !shares[t] && !junctions.movedSince(position) && !junctions.movedSince(partner))
-                        continue;
-                    junctions.connectLines(line, position, *lines[partner], partner);
+                    const bool unmoved = keys && !junctions.movedSince(position) && !junctions.movedSince(partner);
+                    if (unmoved && !shares[t]) continue;
+                    junctions.connectLines(line, position, *lines[partner], partner, unmoved && shares[t]);
                 }
                 continue;
             }
