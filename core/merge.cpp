@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/Numbers.h"
+#include "core/Parallel.h"
 
 // nodIdMapping is defined in core/Globals.cpp, where the static objects are
 // built in their fixed order.
@@ -69,6 +70,27 @@ bool LineMerge::resolveNodeIdWithoutLoop(int64_t id, int64_t* resolved) {
         if (steps == maxSteps) return false;
         id = next->second;
     }
+}
+
+std::vector<uint8_t> LineMerge::markLoopingNodeChains(const std::vector<Line*>& lines, bool (*take)(const Line&),
+                                                      bool replace) {
+    std::vector<uint8_t> looping(lines.size(), 0);
+    parallelFor(
+        lines.size(),
+        [&](size_t l) {
+            Line& line = *lines[l];
+            if (!take(line)) return;
+            for (SegmentDef& definition : line.segments) {
+                int64_t resolved = definition.nodeId;
+                if (!resolveNodeIdWithoutLoop(definition.nodeId, &resolved)) {
+                    looping[l] = 1;
+                } else if (replace) {
+                    definition.nodeId = resolved;
+                }
+            }
+        },
+        256);
+    return looping;
 }
 
 int64_t LineMerge::resolveNodeId(int64_t id) {

@@ -176,6 +176,14 @@ public:
     // untouched, where the chain loops (resolveNodeId reports that), so
     // that many lookups can run side by side.
     static bool resolveNodeIdWithoutLoop(int64_t id, int64_t* resolved);
+    // Looks the node ids of every definition of the lines that `take`
+    // accepts up side by side, reading the mapping only; with `replace`,
+    // each id whose chain ends is replaced by that end. Returns one mark per
+    // line: 1 where a chain loops, so that the caller looks those lines up
+    // again with resolveNodeId in list order and its reports come as a
+    // plain loop would give them.
+    static std::vector<uint8_t> markLoopingNodeChains(const std::vector<Line*>& lines, bool (*take)(const Line&),
+                                                      bool replace);
 
     // "\r0%" at current 0, then "\r<p>%" whenever the whole percentage changes.
     void showProgress(int total, int current);

@@ -59,18 +59,10 @@ void LineMerge::mergeLines(std::vector<Line*>& list, bool silent) {
         if (!mergedInPass) break;
 
         // Joins have widened boxes: the next pass needs minX order again,
-        // and every line takes part in it afresh. A sweep leaves the list in
-        // that order (a survivor keeps its minX, as every line it takes in
-        // comes after it), and a stable sort of a list in order leaves it as
-        // it is, so only the console line of the sorting step remains.
-        inOrder = MergeSweep::canSweep(list);
+        // and every line takes part in it afresh.
         if (&list == &lines) {
-            if (inOrder) {
-                std::cout << "Sorting" << std::endl;
-            } else {
-                sortLinesByMinX();
-            }
-        } else if (!inOrder) {
+            sortLinesByMinX();
+        } else {
             sortByMinX(list);
         }
         inOrder = true;

@@ -192,21 +192,21 @@ std::string notLinesReason(int shapeType, bool wholeFile) {
     return wholeFile ? "holds " + name + " shapes, not lines" : "is a " + name + " shape, not a line";
 }
 
-SAHooks shpReadingHooks() {
+namespace {
+
+SAHooks readingHooks(void (*error)(const char*)) {
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
     useBufferedReading(hooks);
-    hooks.Error = shpLibraryMessage;
+    hooks.Error = error;
     return hooks;
 }
 
-SAHooks dbfReadingHooks() {
-    SAHooks hooks;
-    SASetupDefaultHooks(&hooks);
-    useBufferedReading(hooks);
-    hooks.Error = dbfLibraryMessage;
-    return hooks;
-}
+}  // namespace
+
+SAHooks shpReadingHooks() { return readingHooks(shpLibraryMessage); }
+
+SAHooks dbfReadingHooks() { return readingHooks(dbfLibraryMessage); }
 
 void reportShapeLibraryMessage(const std::string& shapefileName, int record) {
     reportPending(shapeMessagePending(), shapefileName, record);

@@ -28,7 +28,11 @@ bool minXBefore(const Line* a, const Line* b) {
 
 void sortByMinX(std::vector<Line*>& list) {
     // Stable: lines with equal minX keep their order, because the merging
-    // and the routing sweeps, and with them ids and merges, follow it.
+    // and the routing sweeps, and with them ids and merges, follow it. So a
+    // list already in order stays as it is and is only checked: a merging
+    // sweep leaves the list in order (a survivor keeps its minX, as every
+    // line it takes in comes after it).
+    if (std::is_sorted(list.begin(), list.end(), minXBefore)) return;
     std::stable_sort(list.begin(), list.end(), minXBefore);
 }
 

@@ -215,13 +215,13 @@ public:
         }
     }
 
+private:
+    enum : uint8_t { absent, queued, current };
+
     void release(size_t position) {
         Keys().swap(keys[position]);
         state[position] = absent;
     }
-
-private:
-    enum : uint8_t { absent, queued, current };
 
     static void make(const Line& line, Keys& out) {
         out.clear();
@@ -706,24 +706,14 @@ bool scanSettlingCrowdedJunctions(LineMerge& network, bool useZLevels, CrowdedJu
 }
 
 // Every node id replaced in this stage or earlier gives way to the end of
-// its chain.
-//
-// The lookups only read the mapping, so lines are resolved side by side. A
-// chain that loops is reported on the console; such lines are resolved
-// again afterwards in list order, where the ids already resolved stay as
-// they are and every report comes in the order of the plain loop.
+// its chain. The lines are resolved side by side; those with a looping
+// chain, which is reported, again in list order.
 void resolveReplacedNodeIds(const std::vector<Line*>& lines) {
     if (LineMerge::nodIdMapping.empty()) return;
-    std::vector<uint8_t> looped(lines.size(), 0);
-    parallelFor(lines.size(), [&](size_t l) {
-        Line& line = *lines[l];
-        if (line.roadId < 0) return;
-        for (SegmentDef& definition : line.segments) {
-            if (!LineMerge::resolveNodeIdWithoutLoop(definition.nodeId, &definition.nodeId)) looped[l] = 1;
-        }
-    }, 256);
+    const std::vector<uint8_t> looping =
+        LineMerge::markLoopingNodeChains(lines, [](const Line& line) { return line.roadId >= 0; }, true);
     for (size_t l = 0; l < lines.size(); ++l) {
-        if (!looped[l]) continue;
+        if (!looping[l]) continue;
         for (SegmentDef& definition : lines[l]->segments) {
             definition.nodeId = LineMerge::resolveNodeId(definition.nodeId);
         }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/Ids.h"
-#include "core/Parallel.h"
 #include "core/Numbers.h"
 #include "core/merge.h"
 
@@ -314,15 +313,8 @@ private:
         // at side by side and only those with such a chain in list order.
         std::vector<uint8_t> looping;
         if (wanted.empty()) {
-            looping.assign(lines.size(), 0);
-            parallelFor(lines.size(), [&](size_t l) {
-                const Line& line = *lines[l];
-                if (line.roadId == -1) return;
-                int64_t resolved = 0;
-                for (const SegmentDef& def : line.segments) {
-                    if (def.nodeId >= 0 && !LineMerge::resolveNodeIdWithoutLoop(def.nodeId, &resolved)) looping[l] = 1;
-                }
-            }, 256);
+            looping =
+                LineMerge::markLoopingNodeChains(lines, [](const Line& line) { return line.roadId != -1; }, false);
         }
         for (size_t l = 0; l < lines.size(); ++l) {
             if (!looping.empty() && !looping[l]) continue;
