@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "config/Config.h"
+#include "core/Parallel.h"
 
 namespace {
 
@@ -11,6 +13,12 @@ namespace {
 // The neighbour searches compare boxes, and a box of zero width would miss a
 // road that only touches another at one point.
 constexpr double boxMargin = 0.0001;
+
+// Stretches of a long line measured by one task, and measured before they
+// are added up: the buffer of the distances stays small, however long the
+// line.
+constexpr size_t measureBlock = 4096;
+constexpr size_t measureChunk = 16 * measureBlock;
 
 // The stretch of road that starts at `from`, seen from the other direction:
 // left and right change places, and so do the first and last house numbers.
@@ -91,19 +99,47 @@ void Line::updateBoundsAndLength() {
     maxY = -90.0;
     length = 0.0;
 
-    // Lines are measured on several threads at once.
+    // A long line has its stretches measured on all threads, one run of
+    // measureChunk stretches after the other; each run is then added up in
+    // point order, as the plain loop does, so the length comes out the same
+    // to the last bit. Other lines are measured in the plain loop, and many
+    // of them on several threads at once.
+    const size_t n = points.size();
+    const bool spread = n >= spreadMeasurePoints;
+    std::vector<double> stretches(spread ? measureChunk : 0);
     Datum& datum = threadCopyOf(ConfigReader::WGS84);
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point& p = points[i];
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-        if (i + 1 < points.size()) {
-            double distance = 0.0;
-            double azimuth = 0.0;
-            datum.geodesicInverse(p, points[i + 1], &distance, &azimuth);
-            length += distance;
+    for (size_t chunk = 0; chunk < n; chunk += measureChunk) {
+        const size_t end = std::min(n, chunk + measureChunk);
+        if (spread) {
+            const size_t measured = std::min(end, n - 1) - chunk;
+            parallelFor(
+                (measured + measureBlock - 1) / measureBlock,
+                [this, &stretches, chunk, measured](size_t block) {
+                    Datum& own = threadCopyOf(ConfigReader::WGS84);
+                    const size_t blockEnd = std::min(measured, (block + 1) * measureBlock);
+                    for (size_t k = block * measureBlock; k < blockEnd; ++k) {
+                        double azimuth = 0.0;
+                        own.geodesicInverse(points[chunk + k], points[chunk + k + 1], &stretches[k], &azimuth);
+                    }
+                },
+                1);
+        }
+        for (size_t i = chunk; i < end; ++i) {
+            const Point& p = points[i];
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+            if (i + 1 < n) {
+                double distance = 0.0;
+                if (spread) {
+                    distance = stretches[i - chunk];
+                } else {
+                    double azimuth = 0.0;
+                    datum.geodesicInverse(p, points[i + 1], &distance, &azimuth);
+                }
+                length += distance;
+            }
         }
     }
 

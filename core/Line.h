@@ -57,6 +57,14 @@ public:
     Line(const Line&) = default;
     Line& operator=(const Line&) = default;
 
+    // Lines from this many points on have their stretches measured on all
+    // threads by updateBoundsAndLength, unless it is called from the body
+    // of a parallel loop (core/Parallel.h): loops over lines take such
+    // lines afterwards, one by one.
+    static constexpr size_t spreadMeasurePoints = 16384;
+
+    // The box and the geodesic length of the points; the same to the last
+    // bit however the stretches are shared among the threads.
     void updateBoundsAndLength();
     void reverse();
 

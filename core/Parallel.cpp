@@ -14,7 +14,24 @@
 
 namespace {
 std::atomic<unsigned> testWorkerCount{0};
-}
+
+// Set while the thread runs the bodies of a loop spread over several
+// threads: a loop started from inside such a body runs inline instead of
+// starting threads of its own, since the threads are busy already.
+thread_local bool insideLoop = false;
+
+// Marks the calling thread as one of a loop's threads for its lifetime.
+class LoopScope {
+public:
+    LoopScope() : outer_(insideLoop) { insideLoop = true; }
+    ~LoopScope() { insideLoop = outer_; }
+    LoopScope(const LoopScope&) = delete;
+    LoopScope& operator=(const LoopScope&) = delete;
+
+private:
+    bool outer_;
+};
+}  // namespace
 
 void setWorkerCountForTests(unsigned count) { testWorkerCount = count; }
 
@@ -37,7 +54,8 @@ unsigned workerCount() {
 void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t minPerThread) {
     if (count == 0) return;
     if (minPerThread == 0) minPerThread = 1;
-    const size_t threads = std::min<size_t>(workerCount(), (count + minPerThread - 1) / minPerThread);
+    const size_t threads =
+        insideLoop ? 1 : std::min<size_t>(workerCount(), (count + minPerThread - 1) / minPerThread);
     if (threads <= 1) {
         for (size_t i = 0; i < count; ++i) body(i);
         return;
@@ -52,6 +70,7 @@ void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t m
     std::mutex errorMutex;
 
     auto work = [&] {
+        const LoopScope scope;
         for (;;) {
             if (failed.load(std::memory_order_relaxed)) return;
             const size_t start = next.fetch_add(block, std::memory_order_relaxed);

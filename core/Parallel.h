@@ -25,4 +25,11 @@ void setWorkerCountForTests(unsigned count);
 // in blocks of consecutive indexes. Runs on the calling thread alone when
 // there is one worker or the count is small. An exception thrown by a body
 // is rethrown on the calling thread after every thread has stopped.
+//
+// A loop called from a body of a loop that runs on several threads runs
+// inline on the calling thread: every thread is busy already, and each call
+// would otherwise start a set of threads of its own. A stage whose items
+// are themselves spread over the threads (a line of very many points)
+// therefore leaves them out of its parallel loop and takes them one by one
+// afterwards, when their own loops can spread.
 void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t minPerThread = 64);

@@ -85,9 +85,15 @@ void LineMerge::removeZeroLengthLines() {
     // Every line is measured afresh: earlier stages moved and thinned points
     // without recomputing. A NaN length is not 0.0, so such a line stays.
     // The lines are measured on all threads, then kept or dropped in order.
+    // A line of very many points is measured afterwards on its own, its
+    // stretches shared among the threads.
+    const auto measuredAlone = [](const Line& line) { return line.points.size() >= Line::spreadMeasurePoints; };
     parallelFor(lines.size(), [&](size_t i) {
-        if (lines[i]) lines[i]->updateBoundsAndLength();
+        if (lines[i] && !measuredAlone(*lines[i])) lines[i]->updateBoundsAndLength();
     });
+    for (Line* line : lines) {
+        if (line && measuredAlone(*line)) line->updateBoundsAndLength();
+    }
     size_t kept = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         Line* line = lines[i];

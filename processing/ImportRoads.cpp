@@ -208,6 +208,10 @@ bool hasOnlyFiniteCoordinates(const SHPObject& shape) {
     return true;
 }
 
+// A part whose stretches are measured on all threads: the records are read
+// on all threads already, so it is measured once its block has been read.
+bool isLongPart(const Line& line) { return line.points.size() >= Line::spreadMeasurePoints; }
+
 bool isLongitudeLatitude(double x, double y) { return x >= -180.0 && x <= 180.0 && y >= -90.0 && y <= 90.0; }
 
 bool hasOnlyDegreeCoordinates(const SHPObject& shape) {
@@ -229,9 +233,9 @@ bool hasPartWithVertices(const SHPObject& shape) {
     return false;
 }
 
-// One line per part, in part order, appended to lines and measured.
-// Vertices before the first part belong to no part, and a part without
-// vertices makes no line.
+// One line per part, in part order, appended to lines and measured; a part
+// of very many points is left to measureLongParts. Vertices before the
+// first part belong to no part, and a part without vertices makes no line.
 void linesOfRecord(const RecordSource& source, int record, const SHPObject& shape, std::vector<Line*>& lines) {
     for (int part = 0; part < shape.nParts; ++part) {
         const int begin = std::max(shape.panPartStart[part], 0);
@@ -244,7 +248,7 @@ void linesOfRecord(const RecordSource& source, int record, const SHPObject& shap
         readRoadAttributes(source, record, *line);
         line->points.reserve(static_cast<size_t>(end - begin));
         for (int vertex = begin; vertex < end; ++vertex) line->points.emplace_back(shape.padfX[vertex], shape.padfY[vertex]);
-        line->updateBoundsAndLength();
+        if (!isLongPart(*line)) line->updateBoundsAndLength();
     }
 }
 
@@ -363,6 +367,14 @@ void readBlock(const RecordSource& source, const ShapefileSurvey& survey, Record
     block.parts.reserve(static_cast<size_t>(block.end - block.first));
     for (int record = block.first; record < block.end; ++record) readRecord(source, survey, record, block);
     block.read = true;
+}
+
+// Measures the parts of block that linesOfRecord left to be measured,
+// outside any parallel loop, so that each spreads over the threads.
+void measureLongParts(RecordBlock& block) {
+    for (Line* part : block.parts) {
+        if (isLongPart(*part)) part->updateBoundsAndLength();
+    }
 }
 
 // Parts of one record that continue each other become one line, which
@@ -495,6 +507,9 @@ public:
                 reader = std::thread([&] {
                     try {
                         parallelFor(blockCount, [&](size_t i) { readOnWorker(reading[i]); }, 1);
+                        for (size_t i = 0; i < blockCount; ++i) {
+                            if (reading[i].read) measureLongParts(reading[i]);
+                        }
                     } catch (...) {
                         readError = std::current_exception();
                     }
@@ -536,7 +551,10 @@ private:
     void applyRound(std::vector<RecordBlock>& round) {
         for (RecordBlock& block : round) {
             if (!block.used) break;
-            if (!block.read) readBlock(source_, *survey_, block);
+            if (!block.read) {
+                readBlock(source_, *survey_, block);
+                measureLongParts(block);
+            }
             applyBlock(source_, block, recordCount_, *counts_);
             block.journal.clear();
             block.parts.clear();

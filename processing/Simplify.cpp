@@ -72,61 +72,341 @@ int splitIndexFor(const Point* snapped, int k, int first, int last, const int* k
     return k;
 }
 
+// The chord of a range: the segment a-b that its points are measured from.
+struct Chord {
+    double ax, ay, bx, by;
+    double dx, dy;
+    double lengthSquared;
+
+    Chord(const Point& a, const Point& b)
+        : ax(a.x), ay(a.y), bx(b.x), by(b.y), dx(b.x - a.x), dy(b.y - a.y), lengthSquared(dx * dx + dy * dy) {}
+};
+
+// Plane distance, squared, of (x, y) from the chord, in degrees: from the
+// nearer end beyond either end, else from the foot on the chord. The scans
+// of the points and the bounds of their boxes both measure with this one
+// computation.
+inline double squaredDistanceFrom(const Chord& c, double x, double y) {
+    const double px = x - c.ax;
+    const double py = y - c.ay;
+    const double along = px * c.dx + py * c.dy;
+    if (along <= 0) return px * px + py * py;
+    if (along >= c.lengthSquared) {
+        const double qx = x - c.bx;
+        const double qy = y - c.by;
+        return qx * qx + qy * qy;
+    }
+    const double r = along / c.lengthSquared;
+    const double fx = x - (c.ax + r * c.dx);
+    const double fy = y - (c.ay + r * c.dy);
+    return fx * fx + fy * fy;
+}
+
+// The box of the coordinates of a run of points. A NaN coordinate leaves it
+// as it is: such a point has a NaN distance and is never the farthest, nor
+// at any position. An axis on which no point has a number stays empty,
+// minimum above maximum.
+struct PointBox {
+    double minX = HUGE_VAL;
+    double minY = HUGE_VAL;
+    double maxX = -HUGE_VAL;
+    double maxY = -HUGE_VAL;
+
+    void take(double x, double y) {
+        if (x < minX) minX = x;
+        if (x > maxX) maxX = x;
+        if (y < minY) minY = y;
+        if (y > maxY) maxY = y;
+    }
+    // The union, axis by axis: an empty axis of other adds nothing.
+    void take(const PointBox& other) {
+        if (other.minX < minX) minX = other.minX;
+        if (other.maxX > maxX) maxX = other.maxX;
+        if (other.minY < minY) minY = other.minY;
+        if (other.maxY > maxY) maxY = other.maxY;
+    }
+};
+
+// Points of a block, and blocks of a superblock; both are aligned to the
+// start of the points.
+constexpr int blockShift = 6;
+constexpr int blockPoints = 1 << blockShift;
+constexpr int superShift = 6;
+constexpr int superPoints = blockPoints << superShift;
+
+// Lines from this many points on have block boxes, and their ranges of
+// more than prunedRangePoints points are searched by the boxes; shorter
+// ones are scanned point by point, which is faster there.
+constexpr int boxedLinePoints = 4096;
+constexpr int prunedRangePoints = 512;
+
+// Coordinates beyond this size leave the line to the plain scans; degrees
+// stay far below it.
+constexpr double largestPrunedCoordinate = 1e9;
+
+// The larger of two distances, NaN when either is.
+inline double largerOrNaN(double a, double b) { return (a >= b || a != a) ? a : b; }
+
+// The buffers of the marking, kept from line to line.
+struct MarkingBuffers {
+    std::vector<std::pair<int, int>> ranges;
+    std::vector<PointBox> blocks;  // block b of the points at blocks[b - firstBlock]
+    std::vector<PointBox> supers;  // superblock s at supers[s - firstSuper]
+    std::vector<double> bounds;    // of the pieces of one range
+};
+
+// The farthest point of a long range found without measuring every point.
+//
+// The distance from a segment is convex in the point, so over a box it is
+// greatest at one of the corners; the distance of every point of a block is
+// therefore at most that of the farthest corner, up to rounding. The bound
+// of a block widens the corners' largest distance by a margin far beyond
+// any rounding of the computed distances (those err by some 1e-15 of the
+// largest coordinate), so no computed distance inside the block exceeds it.
+// A block whose bound lies below the largest distance found so far holds
+// no point that could be farther, and is not scanned.
+//
+// The result is the one of the plain scan: the first point of the greatest
+// distance, when that distance is above the tolerance. The search starts at
+// the tolerance, and a point is taken when it is farther than the best so
+// far, or as far and before it; the order of the visits then does not
+// matter, and every point of the greatest distance lies in a block that is
+// scanned, since its bound is at least that distance. NaN distances are
+// never taken, and a NaN or infinite bound (a NaN end of the range, a block
+// of NaN points) never lies below anything, so its block is scanned.
+class PrunedSearch {
+public:
+    // The boxes of the blocks of snapped[first..last], for a line long
+    // enough to have them.
+    PrunedSearch(const Point* snapped, int first, int last, MarkingBuffers& buffers)
+        : snapped_(snapped),
+          buffers_(buffers),
+          firstBlock_(first >> blockShift),
+          firstSuper_(first >> blockShift >> superShift) {
+        usable_ = last - first + 1 >= boxedLinePoints && buildBoxes(first, last);
+    }
+
+    // Whether the range from..to is searched by the boxes.
+    bool searches(int from, int to) const { return usable_ && to - from > prunedRangePoints; }
+
+    // The farthest point of snapped[lo..hi) from the chord beyond
+    // toleranceSquared, or -1 when none is beyond it.
+    int farthest(const Chord& chord, int lo, int hi, double toleranceSquared) {
+        chord_ = &chord;
+        best_ = toleranceSquared;
+        bestIndex_ = -1;
+
+        // The range in pieces: the points before the first whole block,
+        // whole blocks up to the first whole superblock, whole superblocks,
+        // whole blocks after them, and the points after the last whole
+        // block. The points at the ends are always scanned.
+        const int blockLo = (lo + blockPoints - 1) >> blockShift;
+        const int blockHi = hi >> blockShift;
+        int superLo = (blockLo + (1 << superShift) - 1) >> superShift;
+        int superHi = blockHi >> superShift;
+        if (superLo >= superHi) superLo = superHi = 0;
+        const int headEnd = superLo < superHi ? superLo << superShift : blockHi;
+        const int tailStart = superLo < superHi ? superHi << superShift : blockHi;
+
+        // The bounds of the pieces, and the one with the highest bound: its
+        // block of the highest bound is scanned first, so that the others
+        // are measured against a near-farthest distance from the start.
+        std::vector<double>& bounds = buffers_.bounds;
+        bounds.clear();
+        int seedBlock = -1;
+        int seedSuper = -1;
+        double seedBound = -HUGE_VAL;
+        const auto note = [&](int block, int super, double bound) {
+            bounds.push_back(bound);
+            if (bound > seedBound) {
+                seedBound = bound;
+                seedBlock = block;
+                seedSuper = super;
+            }
+        };
+        for (int b = blockLo; b < headEnd; ++b) note(b, -1, boundOf(blockBox(b)));
+        for (int sb = superLo; sb < superHi; ++sb) note(-1, sb, boundOf(superBox(sb)));
+        for (int b = tailStart; b < blockHi; ++b) note(b, -1, boundOf(blockBox(b)));
+        if (seedSuper >= 0) {
+            seedBound = -HUGE_VAL;
+            for (int b = seedSuper << superShift; b < (seedSuper + 1) << superShift; ++b) {
+                const double bound = boundOf(blockBox(b));
+                if (bound > seedBound) {
+                    seedBound = bound;
+                    seedBlock = b;
+                }
+            }
+        }
+        if (seedBlock >= 0) scan(seedBlock << blockShift, (seedBlock + 1) << blockShift);
+
+        scan(lo, std::min(hi, blockLo << blockShift));
+        size_t piece = 0;
+        for (int b = blockLo; b < headEnd; ++b) visitBlock(b, bounds[piece++], seedBlock);
+        for (int sb = superLo; sb < superHi; ++sb) {
+            if (bounds[piece++] < best_) continue;
+            for (int b = sb << superShift; b < (sb + 1) << superShift; ++b) visitBlock(b, boundOf(blockBox(b)), seedBlock);
+        }
+        for (int b = tailStart; b < blockHi; ++b) visitBlock(b, bounds[piece++], seedBlock);
+        scan(std::max(lo, blockHi << blockShift), hi);
+        return bestIndex_;
+    }
+
+    // splitIndexFor, looking past the blocks that hold no point at the
+    // position of k: the positions are the truncated coordinates
+    // (Point::samePosition), which never fall as a coordinate grows within
+    // the sizes searched here, so a box whose corners' positions lie on one
+    // side of k's holds no point at k's. k, the farthest point, has finite
+    // coordinates; a point with a NaN coordinate is at no position of
+    // finite coordinates, and an empty axis of a box (no number on it)
+    // gives the sentinel position, below every finite one, as its maximum.
+    int splitIndex(int k, int first, int last, const int* keep) const {
+        const GridKey key = gridKey(snapped_[k]);
+        for (int i = k - 1; i > first;) {
+            if ((i & (superPoints - 1)) == superPoints - 1 && i - superPoints >= first &&
+                cannotHold(superBox(i >> blockShift >> superShift), key)) {
+                i -= superPoints;
+                continue;
+            }
+            if ((i & (blockPoints - 1)) == blockPoints - 1 && i - blockPoints >= first &&
+                cannotHold(blockBox(i >> blockShift), key)) {
+                i -= blockPoints;
+                continue;
+            }
+            if (keep[i] == 1 && gridKey(snapped_[i]) == key) return i;
+            --i;
+        }
+        for (int i = k + 1; i < last;) {
+            if ((i & (superPoints - 1)) == 0 && i + superPoints <= last &&
+                cannotHold(superBox(i >> blockShift >> superShift), key)) {
+                i += superPoints;
+                continue;
+            }
+            if ((i & (blockPoints - 1)) == 0 && i + blockPoints <= last && cannotHold(blockBox(i >> blockShift), key)) {
+                i += blockPoints;
+                continue;
+            }
+            if (keep[i] == 1 && gridKey(snapped_[i]) == key) return i;
+            ++i;
+        }
+        return k;
+    }
+
+private:
+    // Fills the block and superblock boxes of snapped[first..last] and the
+    // margin of the bounds; false when the coordinates are too large for
+    // the margin to be sure.
+    bool buildBoxes(int first, int last) {
+        std::vector<PointBox>& blocks = buffers_.blocks;
+        std::vector<PointBox>& supers = buffers_.supers;
+        blocks.assign(static_cast<size_t>((last >> blockShift) - firstBlock_ + 1), PointBox());
+        supers.assign(static_cast<size_t>((last >> blockShift >> superShift) - firstSuper_ + 1), PointBox());
+        double largest = 0.0;
+        for (int k = first; k <= last; ++k) {
+            const double x = snapped_[k].x;
+            const double y = snapped_[k].y;
+            blocks[static_cast<size_t>((k >> blockShift) - firstBlock_)].take(x, y);
+            if (std::fabs(x) > largest) largest = std::fabs(x);
+            if (std::fabs(y) > largest) largest = std::fabs(y);
+        }
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const int block = firstBlock_ + static_cast<int>(b);
+            supers[static_cast<size_t>((block >> superShift) - firstSuper_)].take(blocks[b]);
+        }
+        margin_ = 1e-9 * (1.0 + largest);
+        return largest <= largestPrunedCoordinate;
+    }
+
+    const PointBox& blockBox(int b) const { return buffers_.blocks[static_cast<size_t>(b - firstBlock_)]; }
+    const PointBox& superBox(int sb) const { return buffers_.supers[static_cast<size_t>(sb - firstSuper_)]; }
+
+    static bool cannotHold(const PointBox& box, const GridKey& key) {
+        return gridCoordinate(box.minX) > key.x || gridCoordinate(box.maxX) < key.x ||
+               gridCoordinate(box.minY) > key.y || gridCoordinate(box.maxY) < key.y;
+    }
+
+    double boundOf(const PointBox& box) const {
+        const Chord& c = *chord_;
+        const double corners = largerOrNaN(
+            largerOrNaN(squaredDistanceFrom(c, box.minX, box.minY), squaredDistanceFrom(c, box.minX, box.maxY)),
+            largerOrNaN(squaredDistanceFrom(c, box.maxX, box.minY), squaredDistanceFrom(c, box.maxX, box.maxY)));
+        const double reach = std::sqrt(corners) + margin_;
+        return reach * reach;
+    }
+
+    void visitBlock(int b, double bound, int seedBlock) {
+        if (b == seedBlock || bound < best_) return;
+        scan(b << blockShift, (b + 1) << blockShift);
+    }
+
+    void scan(int begin, int end) {
+        const Chord& c = *chord_;
+        for (int k = begin; k < end; ++k) {
+            const double d = squaredDistanceFrom(c, snapped_[k].x, snapped_[k].y);
+            if (d > best_ || (d == best_ && bestIndex_ >= 0 && k < bestIndex_)) {
+                best_ = d;
+                bestIndex_ = k;
+            }
+        }
+    }
+
+    const Point* snapped_;
+    MarkingBuffers& buffers_;
+    const int firstBlock_;
+    const int firstSuper_;
+    bool usable_ = false;
+    double margin_ = 0.0;
+    const Chord* chord_ = nullptr;
+    double best_ = 0.0;
+    int bestIndex_ = -1;
+};
+
+// The point that the range snapped[from..to] is split at: the farthest from
+// the chord, the first of equal distances, moved to a kept point at its
+// position (splitIndexFor); -1 when no point lies beyond the tolerance.
+//
+// The farthest point is found first and the kept point to split at is
+// looked for once, for that point alone: the marks do not change during
+// the scan, so this is the split the search at every new farthest point
+// would end with, at the cost of one scan instead of one per new farthest
+// point. Long ranges of long lines are searched by the block bounds, which
+// find the same points.
+int splitPointOf(const Point* snapped, int from, int to, float toleranceSquared, const int* keep,
+                 PrunedSearch& search) {
+    if (to <= from + 1) return -1;
+    const Chord chord(snapped[from], snapped[to]);
+    if (search.searches(from, to)) {
+        const int farthest = search.farthest(chord, from + 1, to, toleranceSquared);
+        return farthest < 0 ? -1 : search.splitIndex(farthest, from, to, keep);
+    }
+    double farthest = 0.0;
+    int farthestIndex = from;
+    for (int k = from + 1; k < to; ++k) {
+        const double d = squaredDistanceFrom(chord, snapped[k].x, snapped[k].y);
+        if (d > farthest) {
+            farthest = d;
+            farthestIndex = k;
+        }
+    }
+    if (!(farthest > toleranceSquared)) return -1;
+    return splitIndexFor(snapped, farthestIndex, from, to, keep);
+}
+
 // The Douglas-Peucker marks of snapped[first..last] in keep, with an explicit
 // stack instead of recursion, so that a long line cannot run out of call
 // stack. The left half is taken before the right one, as the recursion
 // would, because the kept marks it sets steer the splits that follow.
-//
-// The farthest point of a range is found first and the kept point to split
-// at is looked for once, for that point alone: the marks do not change
-// during the scan, so this is the split the search at every new farthest
-// point would end with, at the cost of one scan instead of one per new
-// farthest point.
 void markDouglasPeucker(const Point* snapped, int first, int last, float tolerance, int* keep,
-                        std::vector<std::pair<int, int>>& ranges) {
+                        MarkingBuffers& buffers) {
     const float toleranceSquared = tolerance * tolerance;
+    PrunedSearch search(snapped, first, last, buffers);
+    std::vector<std::pair<int, int>>& ranges = buffers.ranges;
     ranges.clear();
     ranges.emplace_back(first, last);
     while (!ranges.empty()) {
         const auto [from, to] = ranges.back();
         ranges.pop_back();
-        if (to <= from + 1) continue;
-
-        // Plane distance, squared, of each point from the segment a-b, in
-        // degrees; of equal distances the first is the farthest.
-        const Point& a = snapped[from];
-        const Point& b = snapped[to];
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double lengthSquared = dx * dx + dy * dy;
-        double farthest = 0.0;
-        int farthestIndex = from;
-        for (int k = from + 1; k < to; ++k) {
-            const Point& p = snapped[k];
-            const double px = p.x - a.x;
-            const double py = p.y - a.y;
-            const double along = px * dx + py * dy;
-            double d;
-            if (along <= 0) {
-                d = px * px + py * py;
-            } else if (along >= lengthSquared) {
-                const double qx = p.x - b.x;
-                const double qy = p.y - b.y;
-                d = qx * qx + qy * qy;
-            } else {
-                const double r = along / lengthSquared;
-                const double fx = p.x - (a.x + r * dx);
-                const double fy = p.y - (a.y + r * dy);
-                d = fx * fx + fy * fy;
-            }
-            if (d > farthest) {
-                farthest = d;
-                farthestIndex = k;
-            }
-        }
-        if (!(farthest > toleranceSquared)) continue;
-
-        const int split = splitIndexFor(snapped, farthestIndex, from, to, keep);
+        const int split = splitPointOf(snapped, from, to, toleranceSquared, keep, search);
+        if (split < 0) continue;
         keep[split] = 1;
         ranges.emplace_back(split, to);
         ranges.emplace_back(from, split);
@@ -138,7 +418,7 @@ void markDouglasPeucker(const Point* snapped, int first, int last, float toleran
 struct Workspace {
     std::vector<Point> snapped;
     std::vector<int> keep;
-    std::vector<std::pair<int, int>> ranges;
+    MarkingBuffers marking;
 };
 
 Workspace& workspace() {
@@ -184,7 +464,7 @@ void thinLine(const std::vector<Point>& points, float tolerance, Workspace& work
     snapPoints(points, work, spread);
     work.keep[n - 1] = 1;
     work.keep[0] = 1;
-    markDouglasPeucker(work.snapped.data(), 0, n - 1, t, work.keep.data(), work.ranges);
+    markDouglasPeucker(work.snapped.data(), 0, n - 1, t, work.keep.data(), work.marking);
 }
 
 // A definition outside the points (a negative index counts as one past the
@@ -295,7 +575,15 @@ void douglasPeucker(const std::vector<Point>& snapped, int first, int last, floa
     // have nothing to simplify.
     if (!keep || keep->size() != snapped.size()) return;
     if (first < 0 || last >= static_cast<int>(snapped.size())) return;
-    markDouglasPeucker(snapped.data(), first, last, tolerance, keep->data(), workspace().ranges);
+    markDouglasPeucker(snapped.data(), first, last, tolerance, keep->data(), workspace().marking);
+}
+
+int douglasPeuckerSplitPoint(const std::vector<Point>& snapped, int first, int last, float tolerance,
+                             const std::vector<int>& keep) {
+    if (keep.size() != snapped.size() || first < 0 || last >= static_cast<int>(snapped.size())) return -1;
+    MarkingBuffers buffers;
+    PrunedSearch search(snapped.data(), first, last, buffers);
+    return splitPointOf(snapped.data(), first, last, tolerance * tolerance, keep.data(), search);
 }
 
 void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flags, float tolerance) {
@@ -381,5 +669,6 @@ void LineMerge::generaliseLines() {
     if (own.snapped.capacity() >= longLinePoints) {
         own.snapped = std::vector<Point>();
         own.keep = std::vector<int>();
+        own.marking = MarkingBuffers();
     }
 }

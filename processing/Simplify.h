@@ -23,6 +23,12 @@ void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flag
 void douglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
                     std::vector<int>* keep);
 
+// One step of douglasPeucker, for tests: the point that it splits
+// snapped[first..last] at with the marks in keep, or -1 when it keeps no
+// point inside the range.
+int douglasPeuckerSplitPoint(const std::vector<Point>& snapped, int first, int last, float tolerance,
+                             const std::vector<int>& keep);
+
 // The point of the generalisation grid nearest to p by geodesic distance on
 // `datum`, the calling thread's copy of localWGS84; the grid origin must be
 // fixed.

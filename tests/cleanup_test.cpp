@@ -116,13 +116,19 @@ TEST_F(CleanupTest, ZeroLengthLinesAreRemovedAndTheOthersKeepTheirOrder) {
         std::vector<Point> points;
         bool kept;
     };
+    // Lines of many points are measured on their own, after the others.
+    std::vector<Point> longAtOnePosition(Line::spreadMeasurePoints + 5, Point(12.0, 50.0));
+    std::vector<Point> longApart;
+    for (size_t i = 0; i < Line::spreadMeasurePoints; ++i) longApart.emplace_back(12.0 + i * 0.00001, 50.0);
     const Fixture fixtures[] = {
+        {"LongAtOnePosition", longAtOnePosition, false},
         {"OnePoint", {Point(10.0, 50.0)}, false},
         {"Apart", {Point(10.0, 50.0), Point(10.001, 50.0)}, true},
         {"WithinOneGridCell", {Point(10.0000001, 50.0000001), Point(10.0000006, 50.0000001)}, false},
         {"EqualPoints", {Point(11.0, 50.0), Point(11.0, 50.0), Point(11.0, 50.0)}, false},
         {"NoPoints", {}, false},
         {"TwoMicrodegreesApart", {Point(10.0, 50.000001), Point(10.000002, 50.000001)}, true},
+        {"LongApart", longApart, true},
     };
     std::vector<const Line*> expected;
     for (const Fixture& f : fixtures) {

@@ -350,6 +350,32 @@ TEST_F(RoadImport, PartsThatContinueEachOtherBecomeOneLine) {
     }
 }
 
+// Parts of many points are measured once their block is read, on all
+// threads: the box and length of a one-part record are a fresh
+// measurement's, and the parts of a record are merged in the order of
+// their boxes, which puts the long second part, lying west, first.
+TEST_F(RoadImport, PartsOfManyPointsAreMeasuredBeforeTheirRecordIsApplied) {
+    Part alone;
+    Part west;
+    for (size_t i = 0; i < Line::spreadMeasurePoints; ++i) {
+        alone.push_back({19.0 + i * 0.00001, 50.0 + (i % 2) * 0.00001});
+        west.push_back({18.0 + i * 0.00001, 51.0});
+    }
+    const Part east = {west.back(), {west.back().x + 0.001, 51.0}};
+    importRoads("roads", {road(alone), Shape{{east, west}}}, {roadIdColumn}, {{7}, {8}});
+
+    ASSERT_EQ(lines().size(), 2u);
+    Line measured = *lines()[0];
+    measured.updateBoundsAndLength();
+    EXPECT_GT(measured.length, 0.0);
+    EXPECT_EQ(lines()[0]->length, measured.length);
+    EXPECT_EQ(lines()[0]->minX, measured.minX);
+    EXPECT_EQ(lines()[0]->maxY, measured.maxY);
+    ASSERT_EQ(lines()[1]->points.size(), west.size() + 1);
+    EXPECT_EQ(lines()[1]->points.front().x, 18.0);
+    EXPECT_EQ(lines()[1]->points.back().x, east.back().x);
+}
+
 TEST_F(RoadImport, PartsThatDoNotMeetStayApartWithTheRecordsAttributes) {
     const Shape twoParts{{{{19.0, 50.0}, {19.001, 50.0}}, {{19.0, 50.5}, {19.001, 50.5}}}};
     importRoads("roads", {twoParts, road(northEast)}, {roadIdColumn, {"LABEL", 'C', 10}}, {{7, "A"}, {8, "B"}});

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "config/Config.h"
 #include "core/Line.h"
+#include "core/Parallel.h"
 #include "support/Globals.h"
 #include "support/LineBuilders.h"
 
@@ -111,6 +117,81 @@ TEST_F(LineTest, LengthIsTheSumOfTheGeodesicStretches) {
         EXPECT_NEAR(makeLine(c.points).length, c.metres, c.within);
     }
 }
+
+// A line long enough to have its stretches measured on several threads:
+// a walk of steps from a metre to ten kilometres, so that adding the
+// stretches in any other order would change the last digits of the sum.
+struct LongMeasureCase {
+    const char* name;
+    size_t points;
+    std::vector<size_t> withoutAPlace;  // points whose x is NaN
+};
+
+void PrintTo(const LongMeasureCase& c, std::ostream* out) { *out << c.name; }
+
+class LongLineMeasure : public LineTest, public ::testing::WithParamInterface<LongMeasureCase> {
+protected:
+    void TearDown() override { setWorkerCountForTests(0); }
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_P(LongLineMeasure, GivesThePlainLoopsBoxAndSumForAnyNumberOfThreads) {
+    const LongMeasureCase& c = GetParam();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> step(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(5, 9);
+    Line line;
+    double x = 10.0;
+    double y = 50.0;
+    for (size_t i = 0; i < c.points; ++i) {
+        const double reach = std::pow(10.0, -scale(random));
+        x += step(random) * reach * 1e4;
+        y += step(random) * reach * 1e4;
+        line.points.emplace_back(x, y);
+    }
+    for (const size_t i : c.withoutAPlace) line.points[i].x = std::nan("");
+
+    // The plain loop: one stretch after the other.
+    Datum datum = ConfigReader::WGS84;
+    double length = 0.0;
+    double minX = 180.0, maxX = -180.0, minY = 90.0, maxY = -90.0;
+    for (size_t i = 0; i < line.points.size(); ++i) {
+        const Point& p = line.points[i];
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        if (i + 1 == line.points.size()) break;
+        double distance = 0.0;
+        double azimuth = 0.0;
+        datum.geodesicInverse(p, line.points[i + 1], &distance, &azimuth);
+        length += distance;
+    }
+
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        setWorkerCountForTests(threads);
+        line.updateBoundsAndLength();
+        EXPECT_TRUE(sameBits(line.length, length)) << line.length << " " << length;
+        EXPECT_TRUE(sameBits(line.minX, minX - 0.0001));
+        EXPECT_TRUE(sameBits(line.maxX, maxX + 0.0001));
+        EXPECT_TRUE(sameBits(line.minY, minY - 0.0001));
+        EXPECT_TRUE(sameBits(line.maxY, maxY + 0.0001));
+    }
+}
+
+const LongMeasureCase longMeasureCases[] = {
+    {"JustLongEnough", Line::spreadMeasurePoints, {}},
+    {"Long", 40000, {}},
+    {"PointWithoutAPlace", 40000, {12345}},
+    {"FirstAndLastWithoutAPlace", 20000, {0, 19999}},
+    // Measured in runs of 65536 stretches: two whole runs and one point.
+    {"SeveralRunsOfStretches", 2 * 65536 + 1, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Line, LongLineMeasure, ::testing::ValuesIn(longMeasureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The source of the cut-copy cases: five points with definitions at 0, 2, 4
 // and every attribute set to something other than its default.

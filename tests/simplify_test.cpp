@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -484,6 +485,221 @@ const DifferentialCase differentialCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Simplify, AgainstTheLiteralSimplification, ::testing::ValuesIn(differentialCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Long lines of the shapes that the search by block bounds must get right:
+// a serpentine, whose chords see many rows at nearly one distance; a comb
+// whose teeth lie at exactly one distance from the first chord
+// (coordinates of few binary digits, so every product is exact); spikes
+// that return to one tip point, tied for any chord and at one position for
+// the kept-point search; a straight line within the tolerance; a walk
+// whose points share position cells without being equal; and lines with
+// points without a place, inside and at the ends of the range, or with a
+// coordinate beyond any degree value.
+struct LongLineCase {
+    const char* name;
+    std::vector<Point> (*points)();
+    int first;        // of the range simplified
+    int beforeEnd;    // points after its last
+    double nodeShare;
+    bool repeatsAreNodes;  // every point at a position met before is a node point
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out) { *out << c.name; }
+
+// Rows of rowLength points ten grid steps apart, fifty steps between rows,
+// each point lifted by a wave of up to ten steps.
+std::vector<Point> serpentine(int n, int rowLength) {
+    std::vector<Point> points;
+    for (int i = 0; i < n; ++i) {
+        const int row = i / rowLength;
+        const int along = row % 2 == 0 ? i % rowLength : rowLength - 1 - i % rowLength;
+        const double wave = std::round(10.0 * std::sin(i * 0.8));
+        points.emplace_back(19.1 + 10 * along * unit, 50.0 + (50 * row + wave) * unit);
+    }
+    return points;
+}
+
+std::vector<Point> longSerpentine() { return serpentine(24000, 400); }
+std::vector<Point> shortRowedSerpentine() { return serpentine(12000, 40); }
+
+// 2^13 + 1 points 2^-20 degree apart on one parallel, teeth of 8 steps up
+// and down: the first chord is 2^13 steps long, so each tooth's distance
+// from it is exactly 64 square steps.
+std::vector<Point> comb() {
+    const double step = std::ldexp(1.0, -20);
+    std::vector<Point> points;
+    for (int i = 0; i <= 8192; ++i) {
+        const int tooth = i % 16 == 5 ? 8 : i % 16 == 13 ? -8 : 0;
+        points.emplace_back(19.0 + i * step, 50.0 + tooth * step);
+    }
+    return points;
+}
+
+// A jittered road, falling to its end, that goes out to one tip point and
+// back every 1500 points, twice in a row at one of them. After the first
+// visit a shoulder follows the tip: it is nearer the chord itself but
+// widens its block's box beyond the tip, so that block's bound is the
+// highest while the first tip's block has the tip as its corner.
+std::vector<Point> spikes() {
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> jitter(-2, 2);
+    const Point tip(19.1 + 3000 * unit, 50.0 + 900 * unit);
+    std::vector<Point> points;
+    for (int i = 0; i < 15000; ++i) {
+        const double baseY = 50.0 + (jitter(random) - i / 8) * unit;
+        if (i % 1500 == 700) {
+            points.push_back(tip);
+            if (i == 3700) points.push_back(tip);
+            if (i > 700) points.emplace_back(tip.x + 30 * unit, tip.y - 300 * unit);
+            continue;
+        }
+        points.emplace_back(19.1 + (i / 3) * unit, baseY);
+    }
+    return points;
+}
+
+// The spikes with a whole block of points without a place in each
+// stretch of 4096 points.
+std::vector<Point> spikesAndPointsWithoutAPlace() {
+    std::vector<Point> points = spikes();
+    for (size_t start = 1024; start + 64 < points.size(); start += 4096) {
+        for (size_t i = start; i < start + 64; ++i) points[i] = Point(std::nan(""), std::nan(""));
+    }
+    return points;
+}
+
+// Points along one parallel, every third a fifth of a grid step off it:
+// within the tolerance, so nothing between the ends is kept.
+std::vector<Point> straightWithinTheTolerance() {
+    std::vector<Point> points;
+    for (int i = 0; i < 9000; ++i) points.emplace_back(19.1 + i * unit, 50.0 + (i % 3 == 1 ? 0.2 * unit : 0.0));
+    return points;
+}
+
+// A walk in steps of a third of a position cell (1e-6 degree): many points
+// share a cell without being equal.
+std::vector<Point> clusteredOffTheGrid() {
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> step(-1, 1);
+    std::vector<Point> points;
+    double x = 19.1;
+    double y = 50.0;
+    for (int i = 0; i < 20000; ++i) {
+        x += (step(random) + 0.25) * 3.3e-7;
+        y += step(random) * 3.3e-7;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+std::vector<Point> serpentineWithPointsWithoutAPlace() {
+    std::vector<Point> points = serpentine(20000, 500);
+    const double nan = std::nan("");
+    for (size_t i = 5; i < points.size(); i += 997) points[i].x = nan;
+    for (size_t i = 11; i < points.size(); i += 1499) points[i].y = nan;
+    // A whole block of them, and the ends of the ranges of the cases below.
+    for (size_t i = 640; i < 704; ++i) points[i] = Point(nan, nan);
+    points[37] = points[19963] = Point(nan, nan);
+    return points;
+}
+
+std::vector<Point> serpentineBeyondAnyDegree() {
+    std::vector<Point> points = serpentine(12000, 300);
+    points[5000].y = 1e300;
+    points[7000].x = HUGE_VAL;
+    return points;
+}
+
+class LongLinesAgainstTheLiteralSimplification : public SimplifyTest,
+                                                 public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(LongLinesAgainstTheLiteralSimplification, KeepTheSamePoints) {
+    const LongLineCase& c = GetParam();
+    const std::vector<Point> points = c.points();
+    const int n = static_cast<int>(points.size());
+    const int last = n - 1 - c.beforeEnd;
+    RandomLines lines(31);
+    std::vector<int> keep = lines.nodeMarks(n, c.nodeShare);
+    if (c.repeatsAreNodes) {
+        std::set<GridKey> met;
+        for (int i = 0; i < n; ++i) {
+            if (!met.insert(gridKey(points[i])).second) keep[i] = 1;
+        }
+    }
+    keep[c.first] = keep[last] = 1;
+    std::vector<int> expected = keep;
+    const float t = static_cast<float>(0.3 * 0.00001f);
+    literalDouglasPeucker(points, c.first, last, t, expected);
+    douglasPeucker(points, c.first, last, t, &keep);
+    ASSERT_EQ(keep, expected);
+}
+
+// clang-format off
+const LongLineCase longLineCases[] = {
+    {"Serpentine",                     longSerpentine,                    0,   0, 0.0,   false},
+    {"SerpentineWithNodesFromInside",  shortRowedSerpentine,             37,   5, 0.002, false},
+    {"SerpentineOfShortRows",          shortRowedSerpentine,              0,   0, 0.002, false},
+    {"CombOfExactTies",                comb,                              0,   0, 0.0,   false},
+    {"SpikesToOneTip",                 spikes,                            0,   0, 0.0,   false},
+    {"SpikesToOneTipWithNodes",        spikes,                            3,   5, 0.05,  false},
+    {"SpikesToOneKeptTip",             spikes,                            0,   0, 0.0,   true},
+    {"SpikesAndPointsWithoutAPlace",   spikesAndPointsWithoutAPlace,      0,   0, 0.0,   true},
+    {"StraightWithinTheTolerance",     straightWithinTheTolerance,        0,   0, 0.0,   false},
+    {"ClusteredOffTheGrid",            clusteredOffTheGrid,               0,   0, 0.0,   false},
+    {"ClusteredOffTheGridWithNodes",   clusteredOffTheGrid,              64, 129, 0.1,   false},
+    {"PointsWithoutAPlace",            serpentineWithPointsWithoutAPlace, 1,   1, 0.0,   false},
+    {"RangeFromAPointWithoutAPlace",   serpentineWithPointsWithoutAPlace, 37,  0, 0.0,   false},
+    {"RangeToAPointWithoutAPlace",     serpentineWithPointsWithoutAPlace, 0,  36, 0.0,   false},
+    {"CoordinateBeyondAnyDegree",      serpentineBeyondAnyDegree,         0,   0, 0.0,   false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Simplify, LongLinesAgainstTheLiteralSimplification, ::testing::ValuesIn(longLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LongShape {
+    const char* name;
+    std::vector<Point> (*points)();
+};
+
+void PrintTo(const LongShape& c, std::ostream* out) { *out << c.name; }
+
+class LongLineSteps : public SimplifyTest, public ::testing::WithParamInterface<LongShape> {};
+
+// Single steps on ranges anywhere in the line: without kept points the
+// split point is the farthest point itself, with kept points all over the
+// line it is moved to one of them. Either way it must be the plain scan's.
+TEST_P(LongLineSteps, SplitEveryRangeWhereThePlainScanSplitsIt) {
+    const std::vector<Point> points = GetParam().points();
+    const int n = static_cast<int>(points.size());
+    RandomLines lines(47);
+    const std::vector<int> kept[] = {std::vector<int>(points.size(), 0), lines.nodeMarks(n, 0.3)};
+    const float t = static_cast<float>(0.3 * 0.00001f);
+    std::uniform_int_distribution<int> start(0, n - 600);
+    for (int round = 0; round < 80; ++round) {
+        const int first = round < 2 ? 0 : start(lines.random);
+        const int last = round < 2 ? n - 1 : std::uniform_int_distribution<int>(first + 513, n - 1)(lines.random);
+        const std::vector<int>& keep = kept[round % 2];
+        SCOPED_TRACE("range " + std::to_string(first) + ".." + std::to_string(last));
+        ASSERT_EQ(douglasPeuckerSplitPoint(points, first, last, t, keep),
+                  literalSplitPoint(points, first, last, t, keep));
+    }
+}
+
+const LongShape longShapes[] = {
+    {"Serpentine", longSerpentine},
+    {"SerpentineOfShortRows", shortRowedSerpentine},
+    {"CombOfExactTies", comb},
+    {"SpikesToOneTip", spikes},
+    {"SpikesAndPointsWithoutAPlace", spikesAndPointsWithoutAPlace},
+    {"StraightWithinTheTolerance", straightWithinTheTolerance},
+    {"ClusteredOffTheGrid", clusteredOffTheGrid},
+    {"PointsWithoutAPlace", serpentineWithPointsWithoutAPlace},
+    {"CoordinateBeyondAnyDegree", serpentineBeyondAnyDegree},
+};
+
+INSTANTIATE_TEST_SUITE_P(Simplify, LongLineSteps, ::testing::ValuesIn(longShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A network of every kind of line: short and long roads with node points,

@@ -62,6 +62,23 @@ Point literalSnapToGeneralisationGrid(const Point& p, const Point& origin, Datum
     return Point((kx + bestX) * spacing + origin.x, (ky + bestY) * spacing + origin.y, p.bound);
 }
 
+int literalSplitPoint(const std::vector<Point>& snapped, int first, int last, float tolerance,
+                      const std::vector<int>& keep) {
+    if (last <= first + 1) return -1;
+    const float toleranceSquared = tolerance * tolerance;
+    double farthest = 0.0;
+    int farthestIndex = first;
+    for (int k = first + 1; k < last; ++k) {
+        const double d = squaredDistanceFromSegment(snapped[k], snapped[first], snapped[last]);
+        if (d > farthest) {
+            farthest = d;
+            farthestIndex = k;
+        }
+    }
+    if (!(farthest > toleranceSquared)) return -1;
+    return splitIndexFor(snapped, farthestIndex, first, last, keep);
+}
+
 void literalDouglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
                            std::vector<int>& keep) {
     const float toleranceSquared = tolerance * tolerance;

@@ -19,6 +19,14 @@ Point literalSnapToGeneralisationGrid(const Point& p, const Point& origin, Datum
 void literalDouglasPeucker(const std::vector<Point>& snapped, int first, int last, float tolerance,
                            std::vector<int>& keep);
 
+// The point that literalDouglasPeucker splits snapped[first..last] at with
+// the marks in keep, or -1 when it keeps no point inside the range. The
+// kept point is looked for once, from the farthest point: the marks do not
+// change during the scan, so the search redone at every new farthest point
+// ends at the same one.
+int literalSplitPoint(const std::vector<Point>& snapped, int first, int last, float tolerance,
+                      const std::vector<int>& keep);
+
 // Line::generaliseLine on the grid that an earlier line fixed; prints the
 // same report for a definition outside the points. The snapping is the
 // stage's own, the simplification the literal one.

@@ -1,0 +1,56 @@
+// The parallel loop: every index once, and a loop started from the body of
+// a loop that runs on several threads stays on the thread of that body.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/Parallel.h"
+
+namespace {
+
+class ParallelTest : public ::testing::Test {
+protected:
+    void SetUp() override { setWorkerCountForTests(4); }
+    void TearDown() override { setWorkerCountForTests(0); }
+};
+
+TEST_F(ParallelTest, NestedLoopsRunOnTheThreadOfTheirBody) {
+    constexpr size_t outer = 64;
+    constexpr size_t inner = 500;
+    std::vector<std::atomic<int>> calls(outer * inner);
+    std::vector<std::thread::id> outerThread(outer);
+    std::vector<std::thread::id> innerThread(outer * inner);
+    parallelFor(
+        outer,
+        [&](size_t i) {
+            outerThread[i] = std::this_thread::get_id();
+            parallelFor(
+                inner,
+                [&](size_t k) {
+                    ++calls[i * inner + k];
+                    innerThread[i * inner + k] = std::this_thread::get_id();
+                },
+                1);
+        },
+        1);
+    for (size_t i = 0; i < outer; ++i) {
+        for (size_t k = 0; k < inner; ++k) {
+            ASSERT_EQ(calls[i * inner + k], 1) << i << " " << k;
+            ASSERT_EQ(innerThread[i * inner + k], outerThread[i]) << i << " " << k;
+        }
+    }
+}
+
+// A loop too small to spread runs inline; loops inside it may spread and
+// still call every index once, as does a loop after a nested one.
+TEST_F(ParallelTest, LoopsInsideAnInlineLoopAndAfterANestedOneCallEveryIndexOnce) {
+    std::vector<std::atomic<int>> calls(10000);
+    parallelFor(1, [&](size_t) { parallelFor(calls.size(), [&](size_t k) { ++calls[k]; }, 1); });
+    parallelFor(calls.size(), [&](size_t k) { ++calls[k]; }, 1);
+    for (size_t k = 0; k < calls.size(); ++k) ASSERT_EQ(calls[k], 2) << k;
+}
+
+}  // namespace
