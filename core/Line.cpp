@@ -105,7 +105,7 @@ void Line::updateBoundsAndLength() {
     // to the last bit. Other lines are measured in the plain loop, and many
     // of them on several threads at once.
     const size_t n = points.size();
-    const bool spread = n >= spreadMeasurePoints;
+    const bool spread = measuredOnAllThreads();
     std::vector<double> stretches(spread ? measureChunk : 0);
     Datum& datum = threadCopyOf(ConfigReader::WGS84);
     for (size_t chunk = 0; chunk < n; chunk += measureChunk) {

@@ -62,6 +62,7 @@ public:
     // of a parallel loop (core/Parallel.h): loops over lines take such
     // lines afterwards, one by one.
     static constexpr size_t spreadMeasurePoints = 16384;
+    bool measuredOnAllThreads() const { return points.size() >= spreadMeasurePoints; }
 
     // The box and the geodesic length of the points; the same to the last
     // bit however the stretches are shared among the threads.

@@ -87,12 +87,11 @@ void LineMerge::removeZeroLengthLines() {
     // The lines are measured on all threads, then kept or dropped in order.
     // A line of very many points is measured afterwards on its own, its
     // stretches shared among the threads.
-    const auto measuredAlone = [](const Line& line) { return line.points.size() >= Line::spreadMeasurePoints; };
     parallelFor(lines.size(), [&](size_t i) {
-        if (lines[i] && !measuredAlone(*lines[i])) lines[i]->updateBoundsAndLength();
+        if (lines[i] && !lines[i]->measuredOnAllThreads()) lines[i]->updateBoundsAndLength();
     });
     for (Line* line : lines) {
-        if (line && measuredAlone(*line)) line->updateBoundsAndLength();
+        if (line && line->measuredOnAllThreads()) line->updateBoundsAndLength();
     }
     size_t kept = 0;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -208,10 +208,6 @@ bool hasOnlyFiniteCoordinates(const SHPObject& shape) {
     return true;
 }
 
-// A part whose stretches are measured on all threads: the records are read
-// on all threads already, so it is measured once its block has been read.
-bool isLongPart(const Line& line) { return line.points.size() >= Line::spreadMeasurePoints; }
-
 bool isLongitudeLatitude(double x, double y) { return x >= -180.0 && x <= 180.0 && y >= -90.0 && y <= 90.0; }
 
 bool hasOnlyDegreeCoordinates(const SHPObject& shape) {
@@ -248,7 +244,7 @@ void linesOfRecord(const RecordSource& source, int record, const SHPObject& shap
         readRoadAttributes(source, record, *line);
         line->points.reserve(static_cast<size_t>(end - begin));
         for (int vertex = begin; vertex < end; ++vertex) line->points.emplace_back(shape.padfX[vertex], shape.padfY[vertex]);
-        if (!isLongPart(*line)) line->updateBoundsAndLength();
+        if (!line->measuredOnAllThreads()) line->updateBoundsAndLength();
     }
 }
 
@@ -373,7 +369,7 @@ void readBlock(const RecordSource& source, const ShapefileSurvey& survey, Record
 // outside any parallel loop, so that each spreads over the threads.
 void measureLongParts(RecordBlock& block) {
     for (Line* part : block.parts) {
-        if (isLongPart(*part)) part->updateBoundsAndLength();
+        if (part->measuredOnAllThreads()) part->updateBoundsAndLength();
     }
 }
 

@@ -427,16 +427,17 @@ Workspace& workspace() {
 }
 
 // Lines from this many points on have their snapping spread over the
-// threads; shorter ones are one task each.
+// threads (inline, when the line is one task of a parallel loop already);
+// shorter ones are snapped on the calling thread.
 constexpr size_t longLinePoints = 32768;
 constexpr size_t snapBlock = 4096;
 
-// Snaps points[0..n) into work.snapped, spread over the threads when asked.
-void snapPoints(const std::vector<Point>& points, Workspace& work, bool spread) {
+// Snaps points[0..n) into work.snapped.
+void snapPoints(const std::vector<Point>& points, Workspace& work) {
     const size_t n = points.size();
     work.snapped.resize(n);
     Point* out = work.snapped.data();
-    if (!spread) {
+    if (n < longLinePoints) {
         Datum& datum = threadCopyOf(localWGS84);
         for (size_t i = 0; i < n; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         return;
@@ -455,13 +456,13 @@ void snapPoints(const std::vector<Point>& points, Workspace& work, bool spread) 
 // Snaps the points into work.snapped and marks in work.keep, which holds
 // the node points on entry, every point that survives. The grid origin must
 // be fixed.
-void thinLine(const std::vector<Point>& points, float tolerance, Workspace& work, bool spread) {
+void thinLine(const std::vector<Point>& points, float tolerance, Workspace& work) {
     const int n = static_cast<int>(points.size());
     // Read as float(0.3 * tolerance): the product in double, then rounded
     // once to single precision.
     const float t = static_cast<float>(0.3 * tolerance);
 
-    snapPoints(points, work, spread);
+    snapPoints(points, work);
     work.keep[n - 1] = 1;
     work.keep[0] = 1;
     markDouglasPeucker(work.snapped.data(), 0, n - 1, t, work.keep.data(), work.marking);
@@ -488,13 +489,13 @@ void reportDefinitionOutsideThePoints(const Line& line, const SegmentDef& def) {
 // the number of points that survive before its own. Node points always
 // survive, so this is the new index of the point, and it holds for every
 // definition even when two share a point.
-void generaliseOnGrid(Line& line, Workspace& work, bool spread) {
+void generaliseOnGrid(Line& line, Workspace& work) {
     std::vector<Point>& points = line.points;
     const size_t n = points.size();
     work.keep.assign(n, 0);
     for (const SegmentDef& def : line.segments) work.keep[static_cast<size_t>(def.pointIndex)] = 1;
 
-    thinLine(points, generaliseTolerance, work, spread);
+    thinLine(points, generaliseTolerance, work);
 
     // keep becomes the count of survivors before each point, then the
     // survivors go out in order; consecutive ones on one grid point both
@@ -600,7 +601,7 @@ void simplify(std::vector<Point>& simplified, Line* road, std::vector<int>* flag
     Workspace& work = workspace();
     work.keep.resize(n);
     for (size_t i = 0; i < n; ++i) work.keep[i] = (*flags)[i] > 0 ? 1 : 0;
-    thinLine(points, tolerance, work, false);
+    thinLine(points, tolerance, work);
 
     // Survivors go out in order; consecutive ones on one grid point both stay.
     for (size_t i = 0; i < n; ++i) {
@@ -621,7 +622,7 @@ void Line::generaliseLine() {
         return;
     }
     fixGridOrigin(points.front());
-    generaliseOnGrid(*this, workspace(), false);
+    generaliseOnGrid(*this, workspace());
 }
 
 void LineMerge::generaliseLines() {
@@ -646,12 +647,12 @@ void LineMerge::generaliseLines() {
             lines.size(),
             [this, &generalised](size_t i) {
                 if (!generalised[i] || lines[i]->points.size() >= longLinePoints) return;
-                generaliseOnGrid(*lines[i], workspace(), false);
+                generaliseOnGrid(*lines[i], workspace());
             },
             256);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (generalised[i] && lines[i]->points.size() >= longLinePoints) {
-                generaliseOnGrid(*lines[i], workspace(), true);
+                generaliseOnGrid(*lines[i], workspace());
             }
         }
     }
