@@ -276,6 +276,77 @@ bool shareAKey(const PointKeys::Keys& a, const PointKeys::Keys& b) {
     return false;
 }
 
+// The matches of two lines through their sorted key lists: every pair (i, j)
+// of a point i of the first and a point j of the second with equal keys, in
+// the order the joins take them, i ascending and j ascending for each i.
+// Runs of equal keys are paired by a merge of both lists or, when one is far
+// longer, by looking the shorter one's keys up in it. False, with nothing
+// appended, when there are more than `most`.
+using PointMatches = std::vector<std::pair<int32_t, int32_t>>;
+
+bool appendMatches(const PointKeys::Keys& a, const PointKeys::Keys& b, size_t most, PointMatches& out) {
+    const size_t first = out.size();
+    bool tooMany = false;
+    using Run = std::pair<PointKeys::Keys::const_iterator, PointKeys::Keys::const_iterator>;
+    auto runAt = [](const PointKeys::Keys& keys, PointKeys::Keys::const_iterator at) {
+        auto end = at;
+        while (end != keys.end() && end->first == at->first) ++end;
+        return Run{at, end};
+    };
+    auto pairRuns = [&](const Run& ofA, const Run& ofB) {
+        const size_t count = static_cast<size_t>(ofA.second - ofA.first) * static_cast<size_t>(ofB.second - ofB.first);
+        if (tooMany || out.size() - first + count > most) {
+            tooMany = true;
+            return;
+        }
+        for (auto x = ofA.first; x != ofA.second; ++x)
+            for (auto y = ofB.first; y != ofB.second; ++y) out.emplace_back(x->second, y->second);
+    };
+    // Each run of the shorter list looked up in the longer one.
+    auto lookUpRuns = [&](const PointKeys::Keys& shorter, const PointKeys::Keys& longer, bool shorterIsA) {
+        for (auto at = shorter.begin(); at != shorter.end() && !tooMany;) {
+            const Run own = runAt(shorter, at);
+            const auto found = std::lower_bound(longer.begin(), longer.end(), std::make_pair(at->first, int32_t{-1}));
+            if (found != longer.end() && found->first == at->first) {
+                const Run other = runAt(longer, found);
+                if (shorterIsA) {
+                    pairRuns(own, other);
+                } else {
+                    pairRuns(other, own);
+                }
+            }
+            at = own.second;
+        }
+    };
+    if (b.size() > 16 * a.size() + 16) {
+        lookUpRuns(a, b, true);
+    } else if (a.size() > 16 * b.size() + 16) {
+        lookUpRuns(b, a, false);
+    } else {
+        auto i = a.begin();
+        auto j = b.begin();
+        while (i != a.end() && j != b.end() && !tooMany) {
+            if (i->first < j->first) {
+                ++i;
+            } else if (j->first < i->first) {
+                ++j;
+            } else {
+                const Run ofA = runAt(a, i);
+                const Run ofB = runAt(b, j);
+                pairRuns(ofA, ofB);
+                i = ofA.second;
+                j = ofB.second;
+            }
+        }
+    }
+    if (tooMany) {
+        out.resize(first);
+        return false;
+    }
+    if (out.size() - first > 1) std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    return true;
+}
+
 // Thrown when a node move would touch a crowded junction: the stage then
 // starts over and joins its roads pair by pair.
 struct CrowdedJunctionMoved {};
@@ -321,6 +392,23 @@ public:
         }
     }
 
+    // The joins of two lines on the grid through their matches found
+    // beforehand, while no move touches a point; after a move the keys are
+    // consulted again from the last join on, as connectLinesOnGrid does.
+    void joinMatches(Line& line, Line& other, size_t otherPosition, const std::pair<int32_t, int32_t>* first,
+                     const std::pair<int32_t, int32_t>* last) {
+        for (const auto* match = first; match != last; ++match) {
+            if (match == first || match->first != (match - 1)->first) records = NodeMoveReport();
+            pointsMoved = false;
+            join(line, match->first, other, match->second);
+            if (pointsMoved) {
+                markMovedLinesStale();
+                continueOnGrid(line, other, otherPosition, match->first, match->second);
+                return;
+            }
+        }
+    }
+
     // Whether a move touched a point of the line at `position` since the
     // last forgetMoves.
     bool movedSince(size_t position) const { return !moved.empty() && moved[position] != 0; }
@@ -356,12 +444,20 @@ private:
     // whenever a join has moved points, since later tests see the moved
     // positions.
     void connectLinesOnGrid(Line& line, size_t position, Line& other, size_t otherPosition, bool sharesAKey) {
+        const PointKeys::Keys& otherKeys = keys->of(otherPosition);
+        if (!sharesAKey && !shareAKey(keys->of(position), otherKeys)) return;
+        records = NodeMoveReport();
+        continueOnGrid(line, other, otherPosition, 0, -1);
+    }
+
+    // The joins from point i0 of `line` on, after the point j0 of `other`
+    // for i0 itself (-1: from its first point).
+    void continueOnGrid(Line& line, Line& other, size_t otherPosition, int32_t i0, int32_t j0) {
         const PointKeys::Keys* otherKeys = &keys->of(otherPosition);
-        if (!sharesAKey && !shareAKey(keys->of(position), *otherKeys)) return;
-        for (int32_t i = 0; i < pointCount(line); ++i) {
-            records = NodeMoveReport();
-            for (int32_t j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), -1); j >= 0;
-                 j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), j)) {
+        for (int32_t i = i0; i < pointCount(line); ++i) {
+            if (i != i0) records = NodeMoveReport();
+            for (int32_t j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), i == i0 ? j0 : -1);
+                 j >= 0; j = nextOnGrid(*otherKeys, gridKey(line.points[static_cast<size_t>(i)]), j)) {
                 pointsMoved = false;
                 join(line, i, other, j);
                 if (pointsMoved) {
@@ -577,13 +673,22 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
 
     // The partners of a block of lines are looked up side by side (boxes do
     // not change in the stage), the keys of the block's lines and of their
-    // partners made, and each pair tested for a shared key; then the block
-    // is joined in list order. A pair without a shared key at the start of
-    // the block is passed over unless a move has touched one of its lines
-    // since.
+    // partners made, and the matching points of each pair found; then the
+    // block is joined in list order. A pair whose lines no move has touched
+    // since the start of the block is joined through those matches, and
+    // passed over when it has none.
     const size_t blockSize = scanBlockForTests > 0 ? scanBlockForTests : 16384;
     std::vector<std::vector<int32_t>> blockPartners(blockSize);
-    std::vector<std::vector<uint8_t>> blockShares(blockSize);
+    // Per line of the block: where the matches of each partner start in
+    // `matches`, with one entry more for the end; a pair with very many
+    // matches is marked apart and follows the keys as it goes.
+    struct LineMatches {
+        std::vector<size_t> start;
+        std::vector<uint8_t> followKeys;
+        PointMatches matches;
+    };
+    constexpr size_t mostMatchesKept = 4096;
+    std::vector<LineMatches> blockMatches(blockSize);
     std::vector<size_t> keyed;
     for (size_t start = 0; start < lines.size(); start += blockSize) {
         const size_t end = std::min(lines.size(), start + blockSize);
@@ -602,13 +707,19 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
             const PointKeys& prepared = *keys;
             parallelFor(end - start, [&](size_t k) {
                 const std::vector<int32_t>& partners = blockPartners[k];
-                std::vector<uint8_t>& shares = blockShares[k];
-                shares.assign(partners.size(), 0);
+                LineMatches& found = blockMatches[k];
+                found.start.clear();
+                found.followKeys.assign(partners.size(), 0);
+                found.matches.clear();
                 if (partners.empty()) return;
                 const PointKeys::Keys& own = prepared.prepared(start + k);
                 for (size_t t = 0; t < partners.size(); ++t) {
-                    shares[t] = shareAKey(own, prepared.prepared(static_cast<size_t>(partners[t])));
+                    found.start.push_back(found.matches.size());
+                    if (!appendMatches(own, prepared.prepared(static_cast<size_t>(partners[t])), mostMatchesKept,
+                                       found.matches))
+                        found.followKeys[t] = 1;
                 }
+                found.start.push_back(found.matches.size());
             }, 64);
             junctions.forgetMoves();
         }
@@ -621,13 +732,20 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
             if (keys && candidates.sorted()) keys->releaseBefore(line.minX);
 
             const std::vector<int32_t>& partners = blockPartners[position - start];
-            const std::vector<uint8_t>& shares = blockShares[position - start];
+            const LineMatches& found = blockMatches[position - start];
             if (!crowded || crowded->junctionsOf(position).first == crowded->junctionsOf(position).second) {
                 for (size_t t = 0; t < partners.size(); ++t) {
                     const size_t partner = static_cast<size_t>(partners[t]);
                     const bool unmoved = keys && !junctions.movedSince(position) && !junctions.movedSince(partner);
-                    if (unmoved && !shares[t]) continue;
-                    junctions.connectLines(line, position, *lines[partner], partner, unmoved && shares[t]);
+                    if (unmoved && !found.followKeys[t]) {
+                        const size_t first = found.start[t];
+                        const size_t last = found.start[t + 1];
+                        if (first == last) continue;
+                        junctions.joinMatches(line, *lines[partner], partner, found.matches.data() + first,
+                                              found.matches.data() + last);
+                        continue;
+                    }
+                    junctions.connectLines(line, position, *lines[partner], partner, unmoved);
                 }
                 continue;
             }

@@ -337,6 +337,98 @@ TEST(RoutingDifferential, APushOntoAnotherRoadJoinsIt) {
     setRoutingScanBlockForTests(0);
 }
 
+// A push in a join makes a new match between the same two lines: the pair
+// must go on with the points as they now stand, before the line's next
+// partner takes its own node id.
+//
+//   X: P0 (node 1) -- P1 (node 2) ----- P2     joining B at P0 pushes P1 onto
+//   B: P0 ------------------ Q (node 7)        B's node Q: nodes 2 and 7 merge
+//   C:                                  P2     into a new id, before C's join
+//                                              at P2 takes another.
+TEST(RoutingDifferential, APushOntoThePartnerJoinsItAtOnce) {
+    resetAllGlobals();
+    ConfigReader::tolerance = -1.0;
+    const Point p0(19.5, 50.0);
+    const Point p1(19.50002, 50.0);
+    const Point p2(19.5002, 50.0);
+    auto makeX = [&] {
+        Line* x = new Line();
+        x->roadId = 1;
+        x->points = {p0, p1, p2};
+        SegmentDef first(0);
+        first.nodeId = 1;
+        SegmentDef second(1);
+        second.nodeId = 2;
+        x->segments = {first, second};
+        x->updateBoundsAndLength();
+        return x;
+    };
+    Point pushed;
+    {
+        std::unique_ptr<Line> copy(makeX());
+        bool moved = false;
+        Point oldPoint, newPoint, oldNeighbour;
+        copy->segmentAt(0, &moved, &oldPoint, &newPoint, &oldNeighbour, &pushed, false, false);
+        ASSERT_TRUE(moved);
+        ASSERT_FALSE(pushed.samePosition(p1));
+        ASSERT_FALSE(pushed.samePosition(p2));
+    }
+
+    auto fast = std::make_unique<LineMerge>();
+    Line* b = new Line();
+    b->roadId = 2;
+    b->points = {p0, pushed};
+    SegmentDef q(1);
+    q.nodeId = 7;
+    b->segments = {q};
+    Line* c = new Line();
+    c->roadId = 3;
+    c->points = {p2, Point(19.5003, 50.0001)};
+    for (Line* line : {makeX(), b, c}) {
+        line->updateBoundsAndLength();
+        fast->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = 8;
+    for (const size_t block : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        setRoutingScanBlockForTests(block);
+        std::unique_ptr<LineMerge> fastCopy = cloneNetwork(*fast);
+        std::unique_ptr<LineMerge> literalCopy = cloneNetwork(*fast);
+        const NodeIdState start = saveNodeIdState();
+        sameStage("generateRouting", *fastCopy, *literalCopy, [](LineMerge& n) { return generateFast(n, false); },
+                  [](LineMerge& n) { return generateLiteral(n, false); });
+        // Nodes 2 and 7 became one.
+        EXPECT_EQ(LineMerge::nodIdMapping.count(2), 1u);
+        EXPECT_EQ(LineMerge::nodIdMapping.count(7), 1u);
+        restoreNodeIdState(start);
+    }
+    setRoutingScanBlockForTests(0);
+}
+
+// Two roads that pass the same few points again and again have more
+// matching point pairs than are listed beforehand: those pairs follow the
+// keys as they go, with the same joins.
+TEST(RoutingDifferential, PairsWithVeryManyMatchesMatchTheFullScan) {
+    resetAllGlobals();
+    ConfigReader::tolerance = -1.0;
+    auto fast = std::make_unique<LineMerge>();
+    const Point spots[] = {Point(19.5, 50.0), Point(19.5001, 50.0), Point(19.5001, 50.0001)};
+    for (int road = 1; road <= 3; ++road) {
+        Line* line = new Line();
+        line->roadId = road;
+        for (int i = 0; i < 120; ++i) line->points.push_back(spots[(i * road) % 3 == 0 ? 0 : (i + road) % 3]);
+        SegmentDef d(road);
+        d.nodeId = road;
+        line->segments = {d};
+        line->updateBoundsAndLength();
+        fast->lines.push_back(line);
+    }
+    LineMerge::nextNodeId = 4;
+    std::unique_ptr<LineMerge> literal = cloneNetwork(*fast);
+    sameStage("generateRouting", *fast, *literal, [](LineMerge& n) { return generateFast(n, false); },
+              [](LineMerge& n) { return generateLiteral(n, false); });
+}
+
 // The chain lookup of resolveNodeId, on a saved mapping.
 int64_t resolveIn(const std::map<int64_t, int64_t>& mapping, int64_t id) {
     for (auto next = mapping.find(id); next != mapping.end(); next = mapping.find(id)) id = next->second;
