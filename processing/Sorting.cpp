@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "core/Ids.h"
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "processing/MergeSteps.h"
 
@@ -14,6 +17,21 @@ namespace {
 // Routable for the enumeration: types up to 16 (zero and negative default
 // types included) and the three special road types 22, 26 and 27.
 bool isRoutableType(int32_t type) { return type <= 16 || type == 22 || type == 26 || type == 27; }
+
+// Sorts the list by a key of each line, lines of equal keys in the order
+// they stand. The keys are read once into one array with the positions,
+// which also break the ties, so the sort compares neighbouring entries of
+// that array rather than lines spread all over memory.
+template <typename KeyOf>
+void stableSortByKey(std::vector<Line*>& list, KeyOf keyOf) {
+    using Key = decltype(keyOf(*list.front()));
+    std::vector<std::pair<Key, size_t>> keyed(list.size());
+    parallelFor(list.size(), [&](size_t k) { keyed[k] = {keyOf(*list[k]), k}; }, 4096);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<Line*> sorted(list.size());
+    for (size_t k = 0; k < keyed.size(); ++k) sorted[k] = list[keyed[k].second];
+    list.swap(sorted);
+}
 
 }  // namespace
 
@@ -33,7 +51,12 @@ void sortByMinX(std::vector<Line*>& list) {
     // sweep leaves the list in order (a survivor keeps its minX, as every
     // line it takes in comes after it).
     if (std::is_sorted(list.begin(), list.end(), minXBefore)) return;
-    std::stable_sort(list.begin(), list.end(), minXBefore);
+    // The key orders as minXBefore does: NaN after every number, and NaNs
+    // (held as 0) as equals among themselves.
+    stableSortByKey(list, [](const Line& line) {
+        const bool nan = std::isnan(line.minX);
+        return std::make_pair(nan, nan ? 0.0 : line.minX);
+    });
 }
 
 void LineMerge::sortLinesByMinX() {
@@ -45,8 +68,7 @@ void LineMerge::sortLinesBySequence() {
     std::cout << "Sorting" << std::endl;
     // Stable for the same reason: lines with equal sequence numbers keep the
     // order they have, so that the output is the same on every run.
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line* a, const Line* b) { return a->sequence < b->sequence; });
+    stableSortByKey(lines, [](const Line& line) { return line.sequence; });
 }
 
 void LineMerge::assignRoadIds() {

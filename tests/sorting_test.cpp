@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/merge.h"
+#include "processing/MergeSteps.h"
 #include "support/Globals.h"
 
 namespace {
@@ -107,6 +110,24 @@ TEST_F(SortingTest, SortByMinXIsStableAndPutsNaNLast) {
 
     EXPECT_EQ(run(&LineMerge::sortLinesByMinX), "Sorting\n");
     EXPECT_EQ(order(), (std::vector<int64_t>{4, 2, 6, 0, 3, 7, 1, 5}));
+}
+
+// Against the plain stable sort with minXBefore, on lists full of ties:
+// repeated values, both zeros, NaNs and infinities.
+TEST_F(SortingTest, SortByMinXMatchesTheStableSortOfTheComparison) {
+    const double values[] = {0.0, -0.0, 1.5, -1.5, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        for (Line* line : network.lines) delete line;
+        network.lines.clear();
+        const size_t count = 2 + random() % 200;
+        for (size_t k = 0; k < count; ++k) add(3, 1).minX = values[random() % 7];
+        std::vector<Line*> expected = network.lines;
+        std::stable_sort(expected.begin(), expected.end(), minXBefore);
+        run(&LineMerge::sortLinesByMinX);
+        ASSERT_EQ(network.lines, expected) << "round " << round;
+    }
 }
 
 TEST_F(SortingTest, SortBySequenceIsStable) {
