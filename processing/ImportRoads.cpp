@@ -755,8 +755,11 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
     std::cout << "Segment sorting" << std::endl;
     parallelFor(lines.size(), [&](size_t i) {
         Line* line = lines[i];
-        std::stable_sort(line->segments.begin(), line->segments.end(),
-                         [](const SegmentDef& a, const SegmentDef& b) { return a.pointIndex < b.pointIndex; });
+        // Nearly every line's definitions stand in order already; only the
+        // others pay for the sort and its buffer.
+        auto pointOrder = [](const SegmentDef& a, const SegmentDef& b) { return a.pointIndex < b.pointIndex; };
+        if (!std::is_sorted(line->segments.begin(), line->segments.end(), pointOrder))
+            std::stable_sort(line->segments.begin(), line->segments.end(), pointOrder);
         if (line->oneway == -1) line->reverse();
     });
     return true;

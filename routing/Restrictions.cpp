@@ -84,18 +84,24 @@ void reportDropped(const RestrictionItem& item, int64_t roadId, const std::strin
 // order. Negative ids name no road.
 class RoadTable {
 public:
-    explicit RoadTable(const std::vector<Line*>& lines) {
-        byId.reserve(lines.size());
-        for (Line* line : lines) {
-            if (line->roadId >= 0) byId[line->roadId] = line;
+    // Made at the first lookup: most networks carry no restriction at all.
+    explicit RoadTable(const std::vector<Line*>& lines) : lines(lines) {}
+
+    Line* find(int64_t roadId) {
+        if (!made) {
+            byId.reserve(lines.size());
+            for (Line* line : lines) {
+                if (line->roadId >= 0) byId[line->roadId] = line;
+            }
+            made = true;
         }
-    }
-    Line* find(int64_t roadId) const {
         const auto found = byId.find(roadId);
         return found == byId.end() ? nullptr : found->second;
     }
 
 private:
+    const std::vector<Line*>& lines;
+    bool made = false;
     std::unordered_map<int64_t, Line*> byId;
 };
 
@@ -149,7 +155,7 @@ int64_t LineMerge::nodeAtRoadEnd(Line* road, bool atStart, Line* other, bool oth
 }
 
 void LineMerge::importRestrictions() {
-    const RoadTable roads(lines);
+    RoadTable roads(lines);
 
     for (Line* first : lines) {
         const std::string text = first->restriction;
