@@ -15,11 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <queue>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -167,8 +165,9 @@ private:
 // The grid keys of the points of lines as they stand, each line's sorted by
 // key and point index, so that a pair of lines is matched through them.
 // Lists are made for many lines at once on all cores, made again for a
-// line after a move touched one of its points, and freed once the scan has
-// passed every line that could still be a partner.
+// line after a move touched one of its points, and freed, a block of lines
+// at a time, once the scan has passed every line that could still be a
+// partner.
 class PointKeys {
 public:
     using Keys = std::vector<std::pair<GridKey, int32_t>>;
@@ -207,12 +206,17 @@ public:
     }
 
     // Frees the lists of lines whose maxX lies before `minX`: on a list
-    // sorted by minX no later line meets them.
+    // sorted by minX no line from there on meets them.
     void releaseBefore(double minX) {
-        while (!byMaxX.empty() && byMaxX.top().first < minX) {
-            release(byMaxX.top().second);
-            byMaxX.pop();
+        size_t kept = 0;
+        for (const auto& entry : held) {
+            if (entry.first < minX) {
+                release(entry.second);
+            } else {
+                held[kept++] = entry;
+            }
         }
+        held.resize(kept);
     }
 
 private:
@@ -231,12 +235,12 @@ private:
         std::sort(out.begin(), out.end());
     }
 
-    // A line made current for the first time joins the queue of releases.
+    // A line made current for the first time joins the lines to free.
     // (A NaN box meets no line, so such a line never gets a list.)
     void take(size_t position) {
         state[position] = current;
         if (!listedOnce[position] && !std::isnan(lines[position]->maxX)) {
-            byMaxX.emplace(lines[position]->maxX, position);
+            held.emplace_back(lines[position]->maxX, position);
             listedOnce[position] = true;
         }
     }
@@ -245,9 +249,7 @@ private:
     std::vector<Keys> keys;
     std::vector<uint8_t> state;
     std::vector<bool> listedOnce = std::vector<bool>(lines.size(), false);
-    std::priority_queue<std::pair<double, size_t>, std::vector<std::pair<double, size_t>>,
-                        std::greater<std::pair<double, size_t>>>
-        byMaxX;
+    std::vector<std::pair<double, size_t>> held;  // maxX and position of each line listed
     std::vector<size_t> wanted;
 };
 
@@ -692,6 +694,13 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
     std::vector<size_t> keyed;
     for (size_t start = 0; start < lines.size(); start += blockSize) {
         const size_t end = std::min(lines.size(), start + blockSize);
+        if (keys && candidates.sorted()) {
+            for (size_t position = start; position < end; ++position) {
+                if (lines[position]->roadId == -1) continue;
+                keys->releaseBefore(lines[position]->minX);
+                break;
+            }
+        }
         parallelFor(end - start, [&](size_t k) {
             blockPartners[k].clear();
             if (lines[start + k]->roadId != -1) candidates.of(start + k, blockPartners[k]);
@@ -729,7 +738,6 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
             if (line.roadId == -1) continue;
             network.showProgress(total, seen);
             ++seen;
-            if (keys && candidates.sorted()) keys->releaseBefore(line.minX);
 
             const std::vector<int32_t>& partners = blockPartners[position - start];
             const LineMatches& found = blockMatches[position - start];
