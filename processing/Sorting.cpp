@@ -27,7 +27,7 @@ void stableSortByKey(std::vector<Line*>& list, KeyOf keyOf) {
     using Key = decltype(keyOf(*list.front()));
     std::vector<std::pair<Key, size_t>> keyed(list.size());
     parallelFor(list.size(), [&](size_t k) { keyed[k] = {keyOf(*list[k]), k}; }, 4096);
-    std::sort(keyed.begin(), keyed.end());
+    parallelStableSort(keyed.begin(), keyed.end());
     std::vector<Line*> sorted(list.size());
     for (size_t k = 0; k < keyed.size(); ++k) sorted[k] = list[keyed[k].second];
     list.swap(sorted);

@@ -7,6 +7,7 @@
 
 #include "config/Config.h"
 #include "core/Ids.h"
+#include "core/Parallel.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::vector<size_t> crowdedEndCells(const std::vector<Line*>& lines, size_t mini
         ends.push_back(first);
         if (last != first) ends.push_back(last);
     }
-    std::sort(ends.begin(), ends.end());
+    parallelStableSort(ends.begin(), ends.end());
     std::vector<size_t> crowded;
     for (size_t start = 0; start < ends.size();) {
         size_t end = start;

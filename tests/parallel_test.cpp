@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Parallel.h"
@@ -51,6 +54,25 @@ TEST_F(ParallelTest, LoopsInsideAnInlineLoopAndAfterANestedOneCallEveryIndexOnce
     parallelFor(1, [&](size_t) { parallelFor(calls.size(), [&](size_t k) { ++calls[k]; }, 1); });
     parallelFor(calls.size(), [&](size_t k) { ++calls[k]; }, 1);
     for (size_t k = 0; k < calls.size(); ++k) ASSERT_EQ(calls[k], 2) << k;
+}
+
+// The sort on all cores against std::stable_sort, with keys that repeat so
+// that the order of equal elements shows, for thread counts that split the
+// range evenly, unevenly and into more runs than merge rounds pair up.
+TEST_F(ParallelTest, StableSortGivesTheOrderOfStdStableSortForAnyThreadCount) {
+    std::mt19937 random(11);
+    auto byKey = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; };
+    for (const unsigned workers : {1u, 2u, 3u, 5u, 8u}) {
+        setWorkerCountForTests(workers);
+        for (const size_t count : {0u, 1u, 7u, 40u, 1000u}) {
+            std::vector<std::pair<int, int>> values;
+            for (size_t k = 0; k < count; ++k) values.emplace_back(static_cast<int>(random() % 9), static_cast<int>(k));
+            std::vector<std::pair<int, int>> expected = values;
+            std::stable_sort(expected.begin(), expected.end(), byKey);
+            parallelStableSort(values.begin(), values.end(), byKey, 4);
+            EXPECT_EQ(values, expected) << workers << " workers, " << count << " values";
+        }
+    }
 }
 
 }  // namespace
