@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <iostream>
+#include <map>
+#include <vector>
 
 #include "config/Config.h"
+#include "core/Parallel.h"
 #include "core/merge.h"
 #include "routing/OutputPercent.h"
 
@@ -52,6 +55,77 @@ void recordClassAtNode(int32_t c, int32_t& top, int32_t& lower) {
     }
 }
 
+// One definition's say in the weight of its node: an assignment of the
+// bound or road-end weight, or one more.
+struct WeightStep {
+    int64_t node;
+    int32_t value;  // the weight assigned; oneMore for an increment
+    static constexpr int32_t oneMore = -1;
+};
+
+// The steps of every definition with a node, in list order and in the
+// order of each line's definitions: a bound node weighs 100, a road end 50,
+// any other definition adds one.
+std::vector<WeightStep> weightSteps(const std::vector<Line*>& lines) {
+    std::vector<size_t> start(lines.size() + 1, 0);
+    parallelFor(lines.size(), [&](size_t l) {
+        size_t count = 0;
+        for (const SegmentDef& def : lines[l]->segments) count += def.nodeId >= 0 ? 1 : 0;
+        start[l + 1] = count;
+    }, 4096);
+    for (size_t l = 0; l < lines.size(); ++l) start[l + 1] += start[l];
+    std::vector<WeightStep> steps(start.back());
+    parallelFor(lines.size(), [&](size_t l) {
+        const Line& line = *lines[l];
+        const int32_t lastPoint = static_cast<int32_t>(line.points.size()) - 1;
+        size_t next = start[l];
+        for (const SegmentDef& def : line.segments) {
+            if (def.nodeId < 0) continue;
+            int32_t value = WeightStep::oneMore;
+            if (def.bound != 0) {
+                value = boundNodeWeight;
+            } else if (def.pointIndex == 0 || def.pointIndex == lastPoint) {
+                value = roadEndWeight;
+            }
+            steps[next++] = WeightStep{def.nodeId, value};
+        }
+    }, 4096);
+    return steps;
+}
+
+// The node weights as the steps leave them when taken one after the other
+// on the map: the steps are grouped by node, keeping their order, and each
+// node's weight is the last assignment, or the weight it had, plus the
+// increments after it. The nodes come in ascending order, so a map without
+// entries is filled from its end.
+void applyWeightSteps(std::vector<WeightStep> steps, std::map<int64_t, int32_t>& nodeWeight) {
+    parallelStableSort(steps.begin(), steps.end(),
+                       [](const WeightStep& a, const WeightStep& b) { return a.node < b.node; });
+    const bool fillFromEnd = nodeWeight.empty();
+    for (size_t first = 0; first < steps.size();) {
+        const int64_t node = steps[first].node;
+        size_t end = first;
+        int64_t assigned = -1;  // the last assigned weight, -1: none
+        int64_t increments = 0;
+        for (; end < steps.size() && steps[end].node == node; ++end) {
+            if (steps[end].value == WeightStep::oneMore) {
+                ++increments;
+            } else {
+                assigned = steps[end].value;
+                increments = 0;
+            }
+        }
+        if (fillFromEnd) {
+            const int64_t weight = (assigned >= 0 ? assigned : 0) + increments;
+            nodeWeight.emplace_hint(nodeWeight.end(), node, static_cast<int32_t>(weight));
+        } else {
+            int32_t& weight = nodeWeight[node];
+            weight = static_cast<int32_t>((assigned >= 0 ? assigned : weight) + increments);
+        }
+        first = end;
+    }
+}
+
 }  // namespace
 
 void LineMerge::propagateRoadClass(Line*& slot, bool recursing) {
@@ -85,23 +159,12 @@ void LineMerge::propagateRoadClasses() {
 }
 
 void LineMerge::checkRoutingClasses() {
-    // Type statistic and node weights, in one walk over every line.
+    // Type statistic and node weights.
     int64_t typeCount[countedTypes] = {};
     for (const Line* line : lines) {
         if (line->type >= 0 && line->type < countedTypes) ++typeCount[line->type];
-
-        const int32_t lastPoint = static_cast<int32_t>(line->points.size()) - 1;
-        for (const SegmentDef& def : line->segments) {
-            if (def.nodeId < 0) continue;
-            if (def.bound != 0) {
-                nodeWeight[def.nodeId] = boundNodeWeight;
-            } else if (def.pointIndex == 0 || def.pointIndex == lastPoint) {
-                nodeWeight[def.nodeId] = roadEndWeight;
-            } else {
-                ++nodeWeight[def.nodeId];
-            }
-        }
     }
+    applyWeightSteps(weightSteps(lines), nodeWeight);
 
     // Nodes of a turn restriction must survive as routing nodes.
     for (const Restriction& restriction : restrictions) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +153,51 @@ TEST_F(RoadClassesTest, NodeWeightsAndDummies) {
     EXPECT_TRUE(isDummyNode(network.nodeWeight, 11));
     EXPECT_FALSE(isDummyNode(network.nodeWeight, 12));
     EXPECT_TRUE(isDummyNode(network.nodeWeight, 999));  // no entry: weight 0
+}
+
+// The weights against the plain walk that sets and counts them on the map
+// definition by definition, on random networks small and large (the large
+// ones spread over the threads), with and without weights already there.
+TEST_F(RoadClassesTest, NodeWeightsMatchTheWalkOverEveryDefinition) {
+    std::mt19937 random(5);
+    for (const int lineCount : {3, 40, 20000}) {
+        for (const bool prefilled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << lineCount << " lines, prefilled " << prefilled);
+            for (Line* line : network.lines) delete line;
+            network.lines.clear();
+            network.nodeWeight.clear();
+            const int64_t nodes = 1 + lineCount / 2;
+            for (int k = 0; k < lineCount; ++k) {
+                const int pointCount = 1 + static_cast<int>(random() % 6);
+                std::vector<std::pair<int32_t, int64_t>> defs;
+                for (int i = 0; i < pointCount; ++i) {
+                    if (random() % 3 == 0) continue;
+                    defs.emplace_back(i, random() % 5 == 0 ? -1 : static_cast<int64_t>(random() % nodes));
+                }
+                Line* line = add(road(otherType, 2, defs, pointCount));
+                for (SegmentDef& def : line->segments) def.bound = random() % 7 == 0 ? 1 : 0;
+            }
+            if (prefilled) {
+                for (int64_t node = 0; node < nodes; node += 3) network.nodeWeight[node] = static_cast<int32_t>(node % 4);
+            }
+            std::map<int64_t, int32_t> expected = network.nodeWeight;
+            for (const Line* line : network.lines) {
+                const int32_t lastPoint = static_cast<int32_t>(line->points.size()) - 1;
+                for (const SegmentDef& def : line->segments) {
+                    if (def.nodeId < 0) continue;
+                    if (def.bound != 0) {
+                        expected[def.nodeId] = 100;
+                    } else if (def.pointIndex == 0 || def.pointIndex == lastPoint) {
+                        expected[def.nodeId] = 50;
+                    } else {
+                        ++expected[def.nodeId];
+                    }
+                }
+            }
+            checkClasses();
+            EXPECT_EQ(network.nodeWeight, expected);
+        }
+    }
 }
 
 TEST_F(RoadClassesTest, TypeStatisticPrintsTypesOneToNineteenOnly) {
