@@ -22,7 +22,10 @@
 #          the quarter with a DWARF call graph for the callers of malloc.
 #
 # BENCH_SCALE (default 1) scales every size, e.g. BENCH_SCALE=0.05 for a
-# quick run. Work files go to $BENCH_BUILD/bench-work (default
+# quick run. BENCH_REPEAT (default 3) is how often each run of `whole` is
+# made, each time after its own copy: the figures are those of the run with
+# the median time, the copy time the median of the copies, since single runs
+# on a shared machine vary by a fifth and more. Work files go to $BENCH_BUILD/bench-work (default
 # build-bench/bench-work), which .gitignore covers.
 set -euo pipefail
 
@@ -37,6 +40,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
 scale=${BENCH_SCALE:-1}
 case_timeout=${BENCH_CASE_TIMEOUT:-600}
+repeat=${BENCH_REPEAT:-3}
 jobs=${JOBS:-$(nproc)}
 work=$build/bench-work
 data=$root/tests/data/osm-harrisburg-2015
@@ -145,37 +149,54 @@ value() { awk -F= -v key="$2" '$1 == key {print $2}' "$1"; }
 summary=$work/summary-$part.txt
 : >"$summary"
 
-# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT]
+# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT [TIMES]]
 #   CORES is "all" or "one" (taskset -c 0). INPUT_SHP is copied with
-#   ogr2ogr first, under the same affinity, unless it is "-".
+#   ogr2ogr first, under the same affinity, unless it is "-". The run is
+#   made TIMES times (default 1), each after its own copy; the run with the
+#   median time is reported, with the median of the copies.
 run() {
-    local key=$1 label=$2 config=$3 operation=$4 cores=$5 lines=$6 input=$7 limit=${8:-}
+    local key=$1 label=$2 config=$3 operation=$4 cores=$5 lines=$6 input=$7 limit=${8:-} times=${9:-1}
     local dir=$work/run-$key
     rm -rf "$dir"
-    mkdir -p "$dir/out"
+    mkdir -p "$dir"
     local pin=()
     [ "$cores" = one ] && pin=(taskset -c 0)
     local cap=()
     [ -n "$limit" ] && cap=(timeout -k 10 "$limit")
 
-    local copy=0
-    if [ "$input" != - ]; then
-        mkdir -p "$dir/copy"
-        "$tools/stage_clock" -s "$dir/copy.sum" -- "${pin[@]}" ogr2ogr -f "ESRI Shapefile" "$dir/copy/copy.shp" "$input" >/dev/null
-        copy=$(value "$dir/copy.sum" total_s)
-        rm -rf "$dir/copy"
-    fi
-
     local threads=$([ "$cores" = one ] && echo 1 || nproc)
     say "== $label: operation $operation, $threads core(s), $lines input lines"
-    set +e
-    "$tools/stage_clock" -l "$dir/console.txt" -s "$dir/run.sum" -C "$dir/out" -- \
-        "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" | tee -a "$results"
-    set -e
+    local attempt copies=() totals=()
+    for attempt in $(seq "$times"); do
+        local copy=0
+        if [ "$input" != - ]; then
+            mkdir -p "$dir/copy"
+            "$tools/stage_clock" -s "$dir/copy-$attempt.sum" -- "${pin[@]}" ogr2ogr -f "ESRI Shapefile" "$dir/copy/copy.shp" "$input" >/dev/null
+            copy=$(value "$dir/copy-$attempt.sum" total_s)
+            rm -rf "$dir/copy"
+        fi
+        copies+=("$copy")
+        mkdir -p "$dir/out"
+        set +e
+        "$tools/stage_clock" -l "$dir/console-$attempt.txt" -s "$dir/run-$attempt.sum" -C "$dir/out" -- \
+            "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >"$dir/stages-$attempt.txt"
+        set -e
+        rm -rf "$dir/out"
+        totals+=("$(value "$dir/run-$attempt.sum" total_s)")
+    done
+    # The attempt with the median time, and the median copy.
+    local chosen copy
+    chosen=$(for attempt in $(seq "$times"); do echo "${totals[$((attempt - 1))]} $attempt"; done |
+        sort -g | awk -v n="$times" 'NR == int((n + 1) / 2) {print $2}')
+    copy=$(printf '%s\n' "${copies[@]}" | sort -g | awk -v n="$times" 'NR == int((n + 1) / 2)')
+    tee -a "$results" <"$dir/stages-$chosen.txt"
+    if [ "$times" -gt 1 ]; then
+        say "  $times runs: $(printf '%s s, ' "${totals[@]}" | sed 's/, $//'); the median run is shown"
+    fi
     local total peak status
-    total=$(value "$dir/run.sum" total_s)
-    peak=$(value "$dir/run.sum" peak_kb)
-    status=$(value "$dir/run.sum" status)
+    total=$(value "$dir/run-$chosen.sum" total_s)
+    peak=$(value "$dir/run-$chosen.sum" peak_kb)
+    status=$(value "$dir/run-$chosen.sum" status)
     if [ -n "$limit" ] && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
         say "  did not finish within $limit s (stopped)"
     fi
@@ -183,11 +204,12 @@ run() {
         awk -v peak="$peak" -v lines="$lines" 'BEGIN { printf "  %-48s %9.0f bytes\n", "peak memory per input line", peak * 1024 / lines }' | tee -a "$results"
     fi
     if [ "$input" != - ]; then
-        awk -v copy="$copy" -v total="$total" 'BEGIN { printf "  %-48s %9.2f s   ratio %.1f\n", "ogr2ogr copy of the input shapefile", copy, total / copy }' | tee -a "$results"
+        local label_copy="ogr2ogr copy of the input shapefile"
+        [ "$times" -gt 1 ] && label_copy="ogr2ogr copy of the input (median)"
+        awk -v copy="$copy" -v total="$total" -v text="$label_copy" 'BEGIN { printf "  %-48s %9.2f s   ratio %.1f\n", text, copy, total / copy }' | tee -a "$results"
     fi
     say ""
     echo "$key|$label|$lines|$total|$copy|$peak|$status" >>"$summary"
-    rm -rf "$dir/out"
 }
 
 field() { awk -F'|' -v key="$1" -v n="$2" '$1 == key {print $n}' "$summary"; }
@@ -231,10 +253,10 @@ whole_part() {
 
     local cores
     for cores in all one; do
-        run "quarter7-$cores" "roads quarter" "$work/roads-quarter.ini" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp"
-        run "whole7-$cores" "roads whole" "$work/roads-whole.ini" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp"
-        run "whole15-$cores" "roads whole, Polish output" "$work/roads-whole.ini" 15 "$cores" "$whole_lines" "$work/roads-whole/roads.shp"
-        run "links7-$cores" "NAVTEQ-style links whole" "$work/links-whole.ini" 7 "$cores" "$links_lines" "$work/links-whole/links.shp"
+        run "quarter7-$cores" "roads quarter" "$work/roads-quarter.ini" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp" "" "$repeat"
+        run "whole7-$cores" "roads whole" "$work/roads-whole.ini" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
+        run "whole15-$cores" "roads whole, Polish output" "$work/roads-whole.ini" 15 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
+        run "links7-$cores" "NAVTEQ-style links whole" "$work/links-whole.ini" 7 "$cores" "$links_lines" "$work/links-whole/links.shp" "" "$repeat"
     done
 
     say "== Summary (ratios to the ogr2ogr copy in the same run)"
