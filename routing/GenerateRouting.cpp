@@ -253,31 +253,6 @@ private:
     std::vector<size_t> wanted;
 };
 
-// Whether two sorted key lists have a key in common: a merge of both,
-// or, when one is far longer, the shorter one looked up in it.
-bool shareAKey(const PointKeys::Keys& a, const PointKeys::Keys& b) {
-    if (a.size() > 16 * b.size() + 16) return shareAKey(b, a);
-    if (b.size() > 16 * a.size() + 16) {
-        for (const auto& key : a) {
-            const auto found = std::lower_bound(b.begin(), b.end(), std::make_pair(key.first, int32_t{-1}));
-            if (found != b.end() && found->first == key.first) return true;
-        }
-        return false;
-    }
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].first < b[j].first) {
-            ++i;
-        } else if (b[j].first < a[i].first) {
-            ++j;
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The matches of two lines through their sorted key lists: every pair (i, j)
 // of a point i of the first and a point j of the second with equal keys, in
 // the order the joins take them, i ascending and j ascending for each i.
@@ -347,6 +322,13 @@ bool appendMatches(const PointKeys::Keys& a, const PointKeys::Keys& b, size_t mo
     }
     if (out.size() - first > 1) std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     return true;
+}
+
+// Whether two sorted key lists have a key in common: any match is more
+// than none.
+bool shareAKey(const PointKeys::Keys& a, const PointKeys::Keys& b) {
+    PointMatches none;
+    return !appendMatches(a, b, 0, none);
 }
 
 // Thrown when a node move would touch a crowded junction: the stage then

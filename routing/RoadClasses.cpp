@@ -96,12 +96,10 @@ std::vector<WeightStep> weightSteps(const std::vector<Line*>& lines) {
 // The node weights as the steps leave them when taken one after the other
 // on the map: the steps are grouped by node, keeping their order, and each
 // node's weight is the last assignment, or the weight it had, plus the
-// increments after it. The nodes come in ascending order, so a map without
-// entries is filled from its end.
+// increments after it.
 void applyWeightSteps(std::vector<WeightStep> steps, std::map<int64_t, int32_t>& nodeWeight) {
     parallelStableSort(steps.begin(), steps.end(),
                        [](const WeightStep& a, const WeightStep& b) { return a.node < b.node; });
-    const bool fillFromEnd = nodeWeight.empty();
     for (size_t first = 0; first < steps.size();) {
         const int64_t node = steps[first].node;
         size_t end = first;
@@ -115,13 +113,10 @@ void applyWeightSteps(std::vector<WeightStep> steps, std::map<int64_t, int32_t>&
                 increments = 0;
             }
         }
-        if (fillFromEnd) {
-            const int64_t weight = (assigned >= 0 ? assigned : 0) + increments;
-            nodeWeight.emplace_hint(nodeWeight.end(), node, static_cast<int32_t>(weight));
-        } else {
-            int32_t& weight = nodeWeight[node];
-            weight = static_cast<int32_t>((assigned >= 0 ? assigned : weight) + increments);
-        }
+        // Ascending nodes: where the map held none before, each goes in at
+        // its end without a search.
+        int32_t& weight = nodeWeight.try_emplace(nodeWeight.end(), node, 0)->second;
+        weight = static_cast<int32_t>((assigned >= 0 ? assigned : weight) + increments);
         first = end;
     }
 }

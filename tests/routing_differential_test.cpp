@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/Config.h"
@@ -23,6 +24,7 @@
 #include "routing/LineBoxIndex.h"
 #include "support/RandomDraws.h"
 #include "support/Globals.h"
+#include "support/LineBuilders.h"
 #include "support/LiteralRouting.h"
 
 namespace {
@@ -275,6 +277,40 @@ TEST(RoutingDifferential, ScanBlocksOfAFewLinesMatchTheFullScans) {
     }
 }
 
+// A routable line with a routing node at each listed point index.
+Line* roadWithNodes(int64_t roadId, std::vector<Point> points, const std::vector<std::pair<int32_t, int64_t>>& nodes) {
+    Line* line = new Line(makeLine(std::move(points), roadId));
+    for (const auto& [index, node] : nodes) addSegment(*line, index, node);
+    return line;
+}
+
+// Where the lookup at the first point of a copy of `line` pushes the node
+// at its second point; `moved` tells whether it pushed at all.
+Point pushedBySecondNodeLookup(const Line& line, bool* moved) {
+    Line copy(line);
+    Point oldPoint, newPoint, oldNeighbour, pushed;
+    copy.segmentAt(0, moved, &oldPoint, &newPoint, &oldNeighbour, &pushed, false, false);
+    return pushed;
+}
+
+// The routing on copies of `network`, fast and literal, in one scan block
+// and in blocks of one line; `check` looks at the fast result before the
+// node-id state is put back.
+void compareRoutingInBlocks(const LineMerge& network, const std::function<void(const LineMerge&)>& check) {
+    for (const size_t block : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        setRoutingScanBlockForTests(block);
+        std::unique_ptr<LineMerge> fast = cloneNetwork(network);
+        std::unique_ptr<LineMerge> literal = cloneNetwork(network);
+        const NodeIdState start = saveNodeIdState();
+        sameStage("generateRouting", *fast, *literal, [](LineMerge& n) { return generateFast(n, false); },
+                  [](LineMerge& n) { return generateLiteral(n, false); });
+        check(*fast);
+        restoreNodeIdState(start);
+    }
+    setRoutingScanBlockForTests(0);
+}
+
 // A push in one join puts a node onto a point of a road that shared no
 // grid cell with its line when the block began: that pair must be joined
 // all the same.
@@ -286,55 +322,20 @@ TEST(RoutingDifferential, APushOntoAnotherRoadJoinsIt) {
     ConfigReader::tolerance = -1.0;
     const Point p0(19.5, 50.0);
     const Point p1(19.50002, 50.0);
-    auto makeX = [&] {
-        Line* x = new Line();
-        x->roadId = 2;
-        x->points = {p0, p1};
-        SegmentDef first(0);
-        first.nodeId = 1;
-        SegmentDef second(1);
-        second.nodeId = 2;
-        x->segments = {first, second};
-        x->updateBoundsAndLength();
-        return x;
-    };
-    // Where the lookup at P0 sends P1.
-    Point pushed;
-    {
-        std::unique_ptr<Line> copy(makeX());
-        bool moved = false;
-        Point oldPoint, newPoint, oldNeighbour;
-        copy->segmentAt(0, &moved, &oldPoint, &newPoint, &oldNeighbour, &pushed, false, false);
-        ASSERT_TRUE(moved);
-        ASSERT_FALSE(pushed.samePosition(p1));
-    }
+    auto network = std::make_unique<LineMerge>();
+    Line* x = roadWithNodes(2, {p0, p1}, {{0, 1}, {1, 2}});
+    bool moved = false;
+    const Point pushed = pushedBySecondNodeLookup(*x, &moved);
+    ASSERT_TRUE(moved);
+    ASSERT_FALSE(pushed.samePosition(p1));
 
-    auto fast = std::make_unique<LineMerge>();
-    Line* a = new Line();
-    a->roadId = 1;
-    a->points = {Point(19.4999, 49.9999), p0};
-    Line* b = new Line();
-    b->roadId = 3;
-    b->points = {Point(19.50001, 50.0001), pushed};
-    for (Line* line : {a, makeX(), b}) {
-        line->updateBoundsAndLength();
-        fast->lines.push_back(line);
-    }
+    network->lines = {roadWithNodes(1, {Point(19.4999, 49.9999), p0}, {}), x,
+                      roadWithNodes(3, {Point(19.50001, 50.0001), pushed}, {})};
     LineMerge::nextNodeId = 3;
-    std::unique_ptr<LineMerge> literal = cloneNetwork(*fast);
-    for (const size_t block : {size_t{0}, size_t{1}}) {
-        SCOPED_TRACE(testing::Message() << "block " << block);
-        setRoutingScanBlockForTests(block);
-        std::unique_ptr<LineMerge> fastCopy = cloneNetwork(*fast);
-        std::unique_ptr<LineMerge> literalCopy = cloneNetwork(*literal);
-        const NodeIdState start = saveNodeIdState();
-        sameStage("generateRouting", *fastCopy, *literalCopy, [](LineMerge& n) { return generateFast(n, false); },
-                  [](LineMerge& n) { return generateLiteral(n, false); });
+    compareRoutingInBlocks(*network, [](const LineMerge& fast) {
         // B took a node where P1 came to stand.
-        EXPECT_FALSE(fastCopy->lines[2]->segments.empty());
-        restoreNodeIdState(start);
-    }
-    setRoutingScanBlockForTests(0);
+        EXPECT_FALSE(fast.lines[2]->segments.empty());
+    });
 }
 
 // A push in a join makes a new match between the same two lines: the pair
@@ -351,58 +352,22 @@ TEST(RoutingDifferential, APushOntoThePartnerJoinsItAtOnce) {
     const Point p0(19.5, 50.0);
     const Point p1(19.50002, 50.0);
     const Point p2(19.5002, 50.0);
-    auto makeX = [&] {
-        Line* x = new Line();
-        x->roadId = 1;
-        x->points = {p0, p1, p2};
-        SegmentDef first(0);
-        first.nodeId = 1;
-        SegmentDef second(1);
-        second.nodeId = 2;
-        x->segments = {first, second};
-        x->updateBoundsAndLength();
-        return x;
-    };
-    Point pushed;
-    {
-        std::unique_ptr<Line> copy(makeX());
-        bool moved = false;
-        Point oldPoint, newPoint, oldNeighbour;
-        copy->segmentAt(0, &moved, &oldPoint, &newPoint, &oldNeighbour, &pushed, false, false);
-        ASSERT_TRUE(moved);
-        ASSERT_FALSE(pushed.samePosition(p1));
-        ASSERT_FALSE(pushed.samePosition(p2));
-    }
+    auto network = std::make_unique<LineMerge>();
+    Line* x = roadWithNodes(1, {p0, p1, p2}, {{0, 1}, {1, 2}});
+    bool moved = false;
+    const Point pushed = pushedBySecondNodeLookup(*x, &moved);
+    ASSERT_TRUE(moved);
+    ASSERT_FALSE(pushed.samePosition(p1));
+    ASSERT_FALSE(pushed.samePosition(p2));
 
-    auto fast = std::make_unique<LineMerge>();
-    Line* b = new Line();
-    b->roadId = 2;
-    b->points = {p0, pushed};
-    SegmentDef q(1);
-    q.nodeId = 7;
-    b->segments = {q};
-    Line* c = new Line();
-    c->roadId = 3;
-    c->points = {p2, Point(19.5003, 50.0001)};
-    for (Line* line : {makeX(), b, c}) {
-        line->updateBoundsAndLength();
-        fast->lines.push_back(line);
-    }
+    network->lines = {x, roadWithNodes(2, {p0, pushed}, {{1, 7}}),
+                      roadWithNodes(3, {p2, Point(19.5003, 50.0001)}, {})};
     LineMerge::nextNodeId = 8;
-    for (const size_t block : {size_t{0}, size_t{1}}) {
-        SCOPED_TRACE(testing::Message() << "block " << block);
-        setRoutingScanBlockForTests(block);
-        std::unique_ptr<LineMerge> fastCopy = cloneNetwork(*fast);
-        std::unique_ptr<LineMerge> literalCopy = cloneNetwork(*fast);
-        const NodeIdState start = saveNodeIdState();
-        sameStage("generateRouting", *fastCopy, *literalCopy, [](LineMerge& n) { return generateFast(n, false); },
-                  [](LineMerge& n) { return generateLiteral(n, false); });
+    compareRoutingInBlocks(*network, [](const LineMerge&) {
         // Nodes 2 and 7 became one.
         EXPECT_EQ(LineMerge::nodIdMapping.count(2), 1u);
         EXPECT_EQ(LineMerge::nodIdMapping.count(7), 1u);
-        restoreNodeIdState(start);
-    }
-    setRoutingScanBlockForTests(0);
+    });
 }
 
 // Two roads that pass the same few points again and again have more
