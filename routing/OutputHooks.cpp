@@ -1,12 +1,22 @@
 #include "routing/OutputHooks.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "core/Parallel.h"
 
 namespace {
 
@@ -20,16 +30,155 @@ void noteProblem(const char* verb, const std::string& name, int error) {
     problems().push_back(std::string("cannot ") + verb + " " + name + ": " + reason);
 }
 
+// Bytes that are only ever overwritten or appended to: unlike a vector's,
+// their growth does not clear what is copied over at once.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(Bytes&& other) noexcept { *this = std::move(other); }
+    Bytes& operator=(Bytes&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    const char* data() const { return bytes_.get(); }
+    char* data() { return bytes_.get(); }
+    void clear() { size_ = 0; }
+    // Room for at least size bytes, the first size() kept.
+    void reserveFor(size_t size) {
+        if (size <= capacity_) return;
+        const size_t capacity = std::max(size, 2 * capacity_);
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+    // The first size bytes have been written.
+    void grow(size_t size) { size_ = std::max(size_, size); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// Writes all of size bytes at offset; 0, or the error that stopped it.
+int writeAt(int descriptor, const char* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : ENOSPC;
+        data += written;
+        size -= static_cast<size_t>(written);
+        offset += static_cast<uint64_t>(written);
+    }
+    return 0;
+}
+
+// The bytes of a file that have not reached it yet, written back on a
+// thread of their own: copying a large table into the system's file cache
+// takes as long as formatting it, so the writer goes on with the next
+// records while earlier ones are copied. Blocks reach the file in the order
+// they were handed over, each at its own offset, so the file is the same as
+// if every block had been written at once. At most `depth` blocks wait at a
+// time; their buffers are used again.
+class WriteBehind {
+public:
+    explicit WriteBehind(int descriptor) : descriptor_(descriptor), thread_([this] { run(); }) {}
+
+    ~WriteBehind() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // An empty buffer to fill: one whose bytes are written already.
+    Bytes buffer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) return {};
+        Bytes bytes = std::move(spare_.back());
+        spare_.pop_back();
+        bytes.clear();
+        return bytes;
+    }
+
+    // Hands bytes over to be written at offset; waits while `depth` blocks
+    // are waiting already.
+    void write(uint64_t offset, Bytes bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < depth; });
+        queue_.push_back(Block{offset, std::move(bytes)});
+        changed_.notify_all();
+    }
+
+    // Waits until every block handed over is written; the error of the
+    // first write that failed (0 if none did). A failure is told once.
+    int drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+        const int error = error_;
+        error_ = 0;
+        return error;
+    }
+
+private:
+    static constexpr size_t depth = 4;
+    struct Block {
+        uint64_t offset;
+        Bytes bytes;
+    };
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Block block = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            const bool skip = failed_;  // after a failure the file is lost anyway
+            lock.unlock();
+            const int error = skip ? 0 : writeAt(descriptor_, block.bytes.data(), block.bytes.size(), block.offset);
+            lock.lock();
+            busy_ = false;
+            if (error != 0 && !failed_) {
+                failed_ = true;
+                error_ = error;
+            }
+            spare_.push_back(std::move(block.bytes));
+            changed_.notify_all();
+        }
+    }
+
+    const int descriptor_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> queue_;
+    std::vector<Bytes> spare_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+    std::thread thread_;  // last: it starts once the members above exist
+};
+
 // One open file. `position` is where shapelib reads or writes next; the
-// bytes from `pendingStart` on that are in `pending` have not reached the
-// file yet.
+// bytes from `pendingStart` on that are in `pending` have not been handed
+// to the file yet. The file is read and written with pread and pwrite at
+// explicit offsets, never through the stream's own buffer.
 class CheckedFile {
 public:
     CheckedFile(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {
-        if (std::fseek(stream_, 0, SEEK_END) == 0) {
-            const long size = std::ftell(stream_);
-            if (size > 0) fileSize_ = static_cast<uint64_t>(size);
-        }
+        struct stat status;
+        if (::fstat(::fileno(stream_), &status) == 0 && status.st_size > 0)
+            fileSize_ = static_cast<uint64_t>(status.st_size);
     }
 
     size_t write(const void* buffer, size_t size, size_t count) {
@@ -50,10 +199,18 @@ public:
     }
 
     size_t read(void* buffer, size_t size, size_t count) {
-        if (!writeBack() || std::fseek(stream_, static_cast<long>(position_), SEEK_SET) != 0) return 0;
-        const size_t got = std::fread(buffer, size, count, stream_);
-        position_ += got * size;
-        return got;
+        if (!writeBack() || !settle()) return 0;
+        size_t got = 0;
+        char* data = static_cast<char*>(buffer);
+        while (got < size * count) {
+            const ssize_t n = ::pread(::fileno(stream_), data + got, size * count - got, static_cast<off_t>(position_ + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        const size_t whole = size == 0 ? 0 : got / size;
+        position_ += whole * size;
+        return whole;
     }
 
     int seek(uint64_t offset, int whence) {
@@ -68,17 +225,11 @@ public:
 
     uint64_t tell() const { return position_; }
 
-    int flush() {
-        const bool written = writeBack();
-        if (std::fflush(stream_) != 0) {
-            noteProblem("write", name_, errno);
-            return EOF;
-        }
-        return written ? 0 : EOF;
-    }
+    int flush() { return writeBack() && settle() ? 0 : EOF; }
 
     int close() {
-        const bool written = writeBack();
+        const bool written = writeBack() && settle();
+        behind_.reset();
         if (std::fclose(stream_) != 0) {
             noteProblem("write", name_, errno);
             return EOF;
@@ -91,42 +242,45 @@ private:
 
     uint64_t pendingEnd() const { return pendingStart_ + pending_.size(); }
 
+    // Hands the pending bytes to the file. When the program runs on more
+    // than one CPU, a file gets a write-behind thread with its first block
+    // of a megabyte, and from then on every block goes through it, in
+    // order. Small files, and every file on one CPU, are written at once.
     bool writeBack() {
         if (pending_.empty()) return true;
-        errno = 0;
-        const bool written = std::fseek(stream_, static_cast<long>(pendingStart_), SEEK_SET) == 0 &&
-                             std::fwrite(pending_.data(), 1, pending_.size(), stream_) == pending_.size();
-        if (!written) noteProblem("write", name_, errno);
+        if (failed_) {
+            pending_.clear();
+            return false;
+        }
         fileSize_ = std::max(fileSize_, pendingEnd());
+        if (!behind_ && pending_.size() >= writeBackSize && workerCount() > 1)
+            behind_ = std::make_unique<WriteBehind>(::fileno(stream_));
+        if (behind_) {
+            Bytes next = behind_->buffer();
+            behind_->write(pendingStart_, std::move(pending_));
+            pending_ = std::move(next);
+            return true;
+        }
+        const int error = writeAt(::fileno(stream_), pending_.data(), pending_.size(), pendingStart_);
         pending_.clear();
-        return written;
+        if (error != 0) fail(error);
+        return error == 0;
     }
 
-    // Bytes that are only ever overwritten or appended to: unlike a
-    // vector's, its growth does not clear what is copied over at once.
-    class Bytes {
-    public:
-        bool empty() const { return size_ == 0; }
-        size_t size() const { return size_; }
-        char* data() { return bytes_.get(); }
-        void clear() { size_ = 0; }
-        // Room for at least size bytes, the first size() kept.
-        void reserveFor(size_t size) {
-            if (size <= capacity_) return;
-            const size_t capacity = std::max(size, 2 * capacity_);
-            std::unique_ptr<char[]> bytes(new char[capacity]);
-            if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-            bytes_ = std::move(bytes);
-            capacity_ = capacity;
+    // Waits for the write-behind thread; notes the failure it met.
+    bool settle() {
+        if (behind_) {
+            const int error = behind_->drain();
+            if (error != 0) fail(error);
         }
-        // The first size bytes have been written.
-        void grow(size_t size) { size_ = std::max(size_, size); }
+        return !failed_;
+    }
 
-    private:
-        std::unique_ptr<char[]> bytes_;
-        size_t size_ = 0;
-        size_t capacity_ = 0;
-    };
+    void fail(int error) {
+        if (failed_) return;
+        failed_ = true;
+        noteProblem("write", name_, error);
+    }
 
     FILE* stream_;
     std::string name_;
@@ -134,6 +288,8 @@ private:
     uint64_t fileSize_ = 0;
     uint64_t pendingStart_ = 0;
     Bytes pending_;
+    bool failed_ = false;
+    std::unique_ptr<WriteBehind> behind_;
 };
 
 CheckedFile* checked(SAFile file) { return reinterpret_cast<CheckedFile*>(file); }

@@ -11,7 +11,9 @@
 // several system calls per record. The hooks keep the bytes written since
 // the last write-back in memory and write them back as one block once they
 // reach a megabyte, when something is read or elsewhere is written, and at
-// flush and close.
+// flush and close. On more than one CPU a large file's blocks are written
+// back by a thread of its own while shapelib goes on; a read, a flush and
+// the close wait for them, and a failed write back is noted by then.
 
 #include <cstddef>
 #include <string>
