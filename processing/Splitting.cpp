@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "core/Ids.h"
-#include "core/MemoryRelease.h"
 #include "core/merge.h"
 
 namespace {
@@ -162,13 +161,12 @@ private:
 // The routing stages add definitions one at a time, so a line's list may
 // hold far more room than definitions when they are done; the splitting
 // and every later stage add few. Each list and point list is cut down to
-// what it holds, and the freed memory goes back to the system.
+// what it holds; the room freed serves the allocations of later stages.
 void releaseSpareCapacity(std::vector<Line*>& lines) {
     for (Line* line : lines) {
         if (line->segments.capacity() != line->segments.size()) line->segments.shrink_to_fit();
         if (line->points.capacity() != line->points.size()) line->points.shrink_to_fit();
     }
-    returnFreeHeapMemory();
 }
 
 // Buffers of the stage, reused from line to line.

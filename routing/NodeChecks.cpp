@@ -12,7 +12,6 @@
 
 #include "config/Config.h"
 #include "core/Datum.h"
-#include "core/MemoryRelease.h"
 #include "core/NodeMoves.h"
 #include "core/NodeSpacing.h"
 #include "core/Parallel.h"
@@ -216,18 +215,14 @@ private:
 
 void NodeCheckLoopDeleter::operator()(NodeCheckLoop* loop) const { delete loop; }
 
-// A node check builds its node-move index of every point at the first move;
-// the free pages the stages before it left in the heap are given back
-// first, so that the index does not come on top of them.
+// A node check builds its node-move index of every point at the first move.
 bool LineMerge::checkNodes() {
     if (nodeCheckLoop) return nodeCheckLoop->pass();
-    returnFreeHeapMemory();
     NodeCheckLoop single(lines);
     return single.pass();
 }
 
 void LineMerge::beginNodeCheckLoop() {
-    returnFreeHeapMemory();
     nodeCheckLoop.reset(new NodeCheckLoop(lines));
 }
 

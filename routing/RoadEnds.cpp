@@ -11,7 +11,6 @@
 
 #include "config/Config.h"
 #include "core/Ids.h"
-#include "core/MemoryRelease.h"
 #include "core/Parallel.h"
 #include "core/merge.h"
 #include "routing/LazyNodeMoveIndex.h"
@@ -178,7 +177,6 @@ void LineMerge::checkRoadEnds() {
         giveNodeId(*segmentWithSpacing(*line, 0, ignored, false));
         giveNodeId(*segmentWithSpacing(*line, lastPointIndex(*line), ignored, false));
     }
-    returnFreeHeapMemory();
 }
 
 void LineMerge::detectBounds() {
