@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -331,6 +332,32 @@ bool shareAKey(const PointKeys::Keys& a, const PointKeys::Keys& b) {
     return !appendMatches(a, b, 0, none);
 }
 
+// The node ids replaced by joins, in the order the joins made them. They
+// go into LineMerge::nodIdMapping when the joins are done: nothing reads the
+// mapping in between, and entering them in ascending order of the old id
+// takes one step each, where a join would search a tree of as many entries
+// as the network has junctions. The last replacement of an id wins, as it
+// would in the map.
+class NodeIdReplacements {
+public:
+    void add(int64_t id, int64_t replacement) { pending.emplace_back(id, replacement); }
+
+    void enter() {
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::map<int64_t, int64_t>& mapping = LineMerge::nodIdMapping;
+        auto hint = mapping.begin();
+        for (size_t k = 0; k < pending.size(); ++k) {
+            if (k + 1 < pending.size() && pending[k + 1].first == pending[k].first) continue;
+            hint = std::next(mapping.insert_or_assign(hint, pending[k].first, pending[k].second));
+        }
+        pending.clear();
+    }
+
+private:
+    std::vector<std::pair<int64_t, int64_t>> pending;
+};
+
 // Thrown when a node move would touch a crowded junction: the stage then
 // starts over and joins its roads pair by pair.
 struct CrowdedJunctionMoved {};
@@ -355,6 +382,22 @@ public:
         }
         moves.logMovesInto(&moveLog);
     }
+
+    // The replacements of the joins reach the mapping however the joins
+    // end; after a crowded junction was moved it is put back as it was.
+    ~JunctionBuilder() {
+        try {
+            replacements.enter();
+        } catch (...) {
+            // Only on the way out of a failed stage, which reports itself.
+        }
+    }
+
+    JunctionBuilder(const JunctionBuilder&) = delete;
+    JunctionBuilder& operator=(const JunctionBuilder&) = delete;
+
+    // Enters the replacements of the joins so far into the mapping.
+    void finish() { replacements.enter(); }
 
     // Every point of the line at `position` against every point of the one
     // at `otherPosition`. `sharesAKey`: the keys of both lines are known to
@@ -531,8 +574,8 @@ private:
             definition.nodeId = otherId;
         } else if (id != otherId) {
             const int64_t replacement = takeId(LineMerge::nextNodeId, nodeIdCounterName);
-            LineMerge::nodIdMapping[id] = replacement;
-            LineMerge::nodIdMapping[otherId] = replacement;
+            replacements.add(id, replacement);
+            replacements.add(otherId, replacement);
             definition.nodeId = otherDefinition.nodeId = replacement;
         }
     }
@@ -564,6 +607,7 @@ private:
     std::vector<uint32_t> moveLog;          // lines moved since the keys were last marked stale
     std::vector<uint8_t> moved;             // by list position: moved since forgetMoves
     std::vector<size_t> movedList;
+    NodeIdReplacements replacements;
 };
 
 // The joins of one line with the roads of its crowded junctions, followed in
@@ -748,6 +792,7 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
             counted->upTo(lines.size());
         }
     }
+    junctions.finish();
 }
 
 // What the stage changes, as it stood when it started: every routable
@@ -847,5 +892,7 @@ void LineMerge::generateRouting(bool useZLevels) {
 }
 
 void LineMerge::connectAtPoint(Line*& line, Line*& other, int32_t pointIndex, bool useZLevels) {
-    JunctionBuilder(lines, useZLevels, nullptr).connectPoint(*line, *other, pointIndex);
+    JunctionBuilder junctions(lines, useZLevels, nullptr);
+    junctions.connectPoint(*line, *other, pointIndex);
+    junctions.finish();
 }
