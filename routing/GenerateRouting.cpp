@@ -383,20 +383,10 @@ public:
         moves.logMovesInto(&moveLog);
     }
 
-    // The replacements of the joins reach the mapping however the joins
-    // end; after a crowded junction was moved it is put back as it was.
-    ~JunctionBuilder() {
-        try {
-            replacements.enter();
-        } catch (...) {
-            // Only on the way out of a failed stage, which reports itself.
-        }
-    }
-
-    JunctionBuilder(const JunctionBuilder&) = delete;
-    JunctionBuilder& operator=(const JunctionBuilder&) = delete;
-
-    // Enters the replacements of the joins so far into the mapping.
+    // Enters the replacements of the joins so far into the mapping. Joins
+    // that end in an exception need not: when a crowded junction moved, the
+    // mapping is put back as it stood before the scan, and any other failure
+    // ends the run.
     void finish() { replacements.enter(); }
 
     // Every point of the line at `position` against every point of the one
