@@ -2,8 +2,10 @@
 
 #include "core/HugePages.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -86,4 +88,16 @@ void restartWithLargeHeapPages(char** argv) {
     } else {
         unsetenv(tunablesVariable);
     }
+}
+
+void keepHeapMemoryForTheRun() {
+#if defined(__GLIBC__)
+    if (!glibcAllocatorInUse()) return;
+    // No block gets a mapping of its own: a freed mapping goes back to the
+    // system at once. Should the heap not be able to grow, glibc still maps
+    // memory as a fallback, so nothing fails that would have worked.
+    mallopt(M_MMAP_MAX, 0);
+    // The top of the heap is not trimmed when blocks there are freed.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
 }

@@ -33,3 +33,14 @@ bool largePagesOnRequestOnly(const std::string& enabledModes);
 // start fails, with the environment as it was). Call it first in main,
 // before anything is printed or read.
 void restartWithLargeHeapPages(char** argv);
+
+// Keeps the memory the heap has taken for the rest of the run: large blocks
+// come from the heap instead of a mapping of their own, and free memory at
+// the top of the heap is not handed back. A country-sized run frees and
+// takes again blocks of tens and hundreds of megabytes from stage to stage;
+// memory handed back to the system costs a fresh page fault for every page
+// when it is taken again, and on a virtual machine that gives freed pages
+// back to its host that costs up to twenty times more than reusing them.
+// The run's peak stays that of its largest stage. Does nothing under an
+// allocator other than glibc's. Call it first in main.
+void keepHeapMemoryForTheRun();

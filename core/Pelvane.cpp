@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     // more with glibc's allocator asking for them (core/HugePages.h); this
     // returns at once otherwise, and before anything is printed.
     restartWithLargeHeapPages(argv);
+    keepHeapMemoryForTheRun();
 
     // The banner comes first, whatever the arguments are.
     const std::string banner = bannerText();
