@@ -23,9 +23,10 @@
 #
 # BENCH_SCALE (default 1) scales every size, e.g. BENCH_SCALE=0.05 for a
 # quick run. BENCH_REPEAT (default 3) is how often each run of `whole` is
-# made, each time after its own copy: the figures are those of the run with
-# the median time, the copy time the median of the copies, since single runs
-# on a shared machine vary by a fifth and more. Work files go to $BENCH_BUILD/bench-work (default
+# made, each time after its own copy, in rounds of one run of every set: the
+# figures are those of the run with the median time, the copy time the
+# median of the copies, since single runs on a shared machine vary by a
+# fifth and more. Work files go to $BENCH_BUILD/bench-work (default
 # build-bench/bench-work), which .gitignore covers.
 set -euo pipefail
 
@@ -149,46 +150,52 @@ value() { awk -F= -v key="$2" '$1 == key {print $2}' "$1"; }
 summary=$work/summary-$part.txt
 : >"$summary"
 
-# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT [TIMES]]
-#   CORES is "all" or "one" (taskset -c 0). INPUT_SHP is copied with
-#   ogr2ogr first, under the same affinity, unless it is "-". The run is
-#   made TIMES times (default 1), each after its own copy; the run with the
-#   median time is reported, with the median of the copies.
-run() {
-    local key=$1 label=$2 config=$3 operation=$4 cores=$5 lines=$6 input=$7 limit=${8:-} times=${9:-1}
+# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT N: the Nth copy and
+#   run of KEY. CORES is "all" or "one" (taskset -c 0). INPUT_SHP is copied
+#   with ogr2ogr first, under the same affinity, unless it is "-"; TIMEOUT
+#   may be empty. The first attempt starts the run's folder afresh.
+attempt() {
+    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 n=$7
     local dir=$work/run-$key
-    rm -rf "$dir"
-    mkdir -p "$dir"
+    if [ "$n" = 1 ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+    fi
     local pin=()
     [ "$cores" = one ] && pin=(taskset -c 0)
     local cap=()
     [ -n "$limit" ] && cap=(timeout -k 10 "$limit")
 
+    local copy=0
+    if [ "$input" != - ]; then
+        mkdir -p "$dir/copy"
+        "$tools/stage_clock" -s "$dir/copy-$n.sum" -- "${pin[@]}" ogr2ogr -f "ESRI Shapefile" "$dir/copy/copy.shp" "$input" >/dev/null
+        copy=$(value "$dir/copy-$n.sum" total_s)
+        rm -rf "$dir/copy"
+    fi
+    echo "$copy" >"$dir/copy-$n.time"
+    mkdir -p "$dir/out"
+    set +e
+    "$tools/stage_clock" -l "$dir/console-$n.txt" -s "$dir/run-$n.sum" -C "$dir/out" -- \
+        "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >"$dir/stages-$n.txt"
+    set -e
+    rm -rf "$dir/out"
+}
+
+# report KEY LABEL OPERATION CORES LINES INPUT_SHP TIMEOUT TIMES: the stage
+#   table of the attempt with the median time, with the median of the
+#   copies, and the run's line in the summary.
+report() {
+    local key=$1 label=$2 operation=$3 cores=$4 lines=$5 input=$6 limit=$7 times=$8
+    local dir=$work/run-$key
     local threads=$([ "$cores" = one ] && echo 1 || nproc)
     say "== $label: operation $operation, $threads core(s), $lines input lines"
-    local attempt copies=() totals=()
-    for attempt in $(seq "$times"); do
-        local copy=0
-        if [ "$input" != - ]; then
-            mkdir -p "$dir/copy"
-            "$tools/stage_clock" -s "$dir/copy-$attempt.sum" -- "${pin[@]}" ogr2ogr -f "ESRI Shapefile" "$dir/copy/copy.shp" "$input" >/dev/null
-            copy=$(value "$dir/copy-$attempt.sum" total_s)
-            rm -rf "$dir/copy"
-        fi
-        copies+=("$copy")
-        mkdir -p "$dir/out"
-        set +e
-        "$tools/stage_clock" -l "$dir/console-$attempt.txt" -s "$dir/run-$attempt.sum" -C "$dir/out" -- \
-            "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >"$dir/stages-$attempt.txt"
-        set -e
-        rm -rf "$dir/out"
-        totals+=("$(value "$dir/run-$attempt.sum" total_s)")
-    done
-    # The attempt with the median time, and the median copy.
+    local n totals=()
+    for n in $(seq "$times"); do totals+=("$(value "$dir/run-$n.sum" total_s)"); done
     local chosen copy
-    chosen=$(for attempt in $(seq "$times"); do echo "${totals[$((attempt - 1))]} $attempt"; done |
+    chosen=$(for n in $(seq "$times"); do echo "${totals[$((n - 1))]} $n"; done |
         sort -g | awk -v n="$times" 'NR == int((n + 1) / 2) {print $2}')
-    copy=$(printf '%s\n' "${copies[@]}" | sort -g | awk -v n="$times" 'NR == int((n + 1) / 2)')
+    copy=$(for n in $(seq "$times"); do cat "$dir/copy-$n.time"; done | sort -g | awk -v n="$times" 'NR == int((n + 1) / 2)')
     tee -a "$results" <"$dir/stages-$chosen.txt"
     if [ "$times" -gt 1 ]; then
         say "  $times runs: $(printf '%s s, ' "${totals[@]}" | sed 's/, $//'); the median run is shown"
@@ -210,6 +217,14 @@ run() {
     fi
     say ""
     echo "$key|$label|$lines|$total|$copy|$peak|$status" >>"$summary"
+}
+
+# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT [TIMES]]:
+#   TIMES attempts (default 1) of one set in a row, then its report.
+run() {
+    local times=${9:-1} n
+    for n in $(seq "$times"); do attempt "$1" "$3" "$4" "$5" "$7" "${8:-}" "$n"; done
+    report "$1" "$2" "$4" "$5" "$6" "$7" "${8:-}" "$times"
 }
 
 field() { awk -F'|' -v key="$1" -v n="$2" '$1 == key {print $n}' "$summary"; }
@@ -251,12 +266,22 @@ whole_part() {
     roads_config "$work/roads-whole.ini" "$work/roads-whole/roads"
     links_config "$work/links-whole.ini" "$work/links-whole"
 
-    local cores
+    # The runs go in rounds: each round makes one attempt of every set, so
+    # that a slower spell of a shared machine falls on the quarter and the
+    # whole alike instead of on one of them, and their ratio stays fair.
+    local cores n
     for cores in all one; do
-        run "quarter7-$cores" "roads quarter" "$work/roads-quarter.ini" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp" "" "$repeat"
-        run "whole7-$cores" "roads whole" "$work/roads-whole.ini" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
-        run "whole15-$cores" "roads whole, Polish output" "$work/roads-whole.ini" 15 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
-        run "links7-$cores" "NAVTEQ-style links whole" "$work/links-whole.ini" 7 "$cores" "$links_lines" "$work/links-whole/links.shp" "" "$repeat"
+        for n in $(seq "$repeat"); do
+            echo "  $([ "$cores" = one ] && echo "one core" || echo "all cores"): round $n of $repeat" >&2
+            attempt "quarter7-$cores" "$work/roads-quarter.ini" 7 "$cores" "$work/roads-quarter/roads.shp" "" "$n"
+            attempt "whole7-$cores" "$work/roads-whole.ini" 7 "$cores" "$work/roads-whole/roads.shp" "" "$n"
+            attempt "whole15-$cores" "$work/roads-whole.ini" 15 "$cores" "$work/roads-whole/roads.shp" "" "$n"
+            attempt "links7-$cores" "$work/links-whole.ini" 7 "$cores" "$work/links-whole/links.shp" "" "$n"
+        done
+        report "quarter7-$cores" "roads quarter" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp" "" "$repeat"
+        report "whole7-$cores" "roads whole" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
+        report "whole15-$cores" "roads whole, Polish output" 15 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
+        report "links7-$cores" "NAVTEQ-style links whole" 7 "$cores" "$links_lines" "$work/links-whole/links.shp" "" "$repeat"
     done
 
     say "== Summary (ratios to the ogr2ogr copy in the same run)"
