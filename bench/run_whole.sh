@@ -27,7 +27,12 @@
 # figures are those of the run with the median time, the copy time the
 # median of the copies, since single runs on a shared machine vary by a
 # fifth and more. Work files go to $BENCH_BUILD/bench-work (default
-# build-bench/bench-work), which .gitignore covers.
+# build-bench/bench-work), which .gitignore covers. BENCH_SETTLE (default
+# 15) is how many seconds every run of `whole` waits before it starts: a
+# virtual machine hands the memory that the run before freed back to its
+# host within seconds, and a run that starts earlier finds part of its pages
+# still at hand, which makes it faster by up to 1.5 s per gigabyte; after
+# the wait every run starts alike.
 set -euo pipefail
 
 part=${1:-all}
@@ -42,6 +47,7 @@ build=${BENCH_BUILD:-$root/build-bench}
 scale=${BENCH_SCALE:-1}
 case_timeout=${BENCH_CASE_TIMEOUT:-600}
 repeat=${BENCH_REPEAT:-3}
+settle=${BENCH_SETTLE:-15}
 jobs=${JOBS:-$(nproc)}
 work=$build/bench-work
 data=$root/tests/data/osm-harrisburg-2015
@@ -150,12 +156,13 @@ value() { awk -F= -v key="$2" '$1 == key {print $2}' "$1"; }
 summary=$work/summary-$part.txt
 : >"$summary"
 
-# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT N: the Nth copy and
-#   run of KEY. CORES is "all" or "one" (taskset -c 0). INPUT_SHP is copied
-#   with ogr2ogr first, under the same affinity, unless it is "-"; TIMEOUT
-#   may be empty. The first attempt starts the run's folder afresh.
+# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT N [PAUSE]: the Nth
+#   copy and run of KEY. CORES is "all" or "one" (taskset -c 0). INPUT_SHP
+#   is copied with ogr2ogr first, under the same affinity, unless it is "-";
+#   TIMEOUT may be empty. The run starts PAUSE seconds (default 0) after the
+#   copy. The first attempt starts the run's folder afresh.
 attempt() {
-    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 n=$7
+    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 n=$7 pause=${8:-0}
     local dir=$work/run-$key
     if [ "$n" = 1 ]; then
         rm -rf "$dir"
@@ -175,6 +182,7 @@ attempt() {
     fi
     echo "$copy" >"$dir/copy-$n.time"
     mkdir -p "$dir/out"
+    if [ "$pause" != 0 ]; then sleep "$pause"; fi
     set +e
     "$tools/stage_clock" -l "$dir/console-$n.txt" -s "$dir/run-$n.sum" -C "$dir/out" -- \
         "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >"$dir/stages-$n.txt"
@@ -269,14 +277,16 @@ whole_part() {
     # The runs go in rounds: each round makes one attempt of every set, so
     # that a slower spell of a shared machine falls on the quarter and the
     # whole alike instead of on one of them, and their ratio stays fair.
+    # Each run waits BENCH_SETTLE seconds first, so that none starts with
+    # the pages the one before it freed.
     local cores n
     for cores in all one; do
         for n in $(seq "$repeat"); do
             echo "  $([ "$cores" = one ] && echo "one core" || echo "all cores"): round $n of $repeat" >&2
-            attempt "quarter7-$cores" "$work/roads-quarter.ini" 7 "$cores" "$work/roads-quarter/roads.shp" "" "$n"
-            attempt "whole7-$cores" "$work/roads-whole.ini" 7 "$cores" "$work/roads-whole/roads.shp" "" "$n"
-            attempt "whole15-$cores" "$work/roads-whole.ini" 15 "$cores" "$work/roads-whole/roads.shp" "" "$n"
-            attempt "links7-$cores" "$work/links-whole.ini" 7 "$cores" "$work/links-whole/links.shp" "" "$n"
+            attempt "quarter7-$cores" "$work/roads-quarter.ini" 7 "$cores" "$work/roads-quarter/roads.shp" "" "$n" "$settle"
+            attempt "whole7-$cores" "$work/roads-whole.ini" 7 "$cores" "$work/roads-whole/roads.shp" "" "$n" "$settle"
+            attempt "whole15-$cores" "$work/roads-whole.ini" 15 "$cores" "$work/roads-whole/roads.shp" "" "$n" "$settle"
+            attempt "links7-$cores" "$work/links-whole.ini" 7 "$cores" "$work/links-whole/links.shp" "" "$n" "$settle"
         done
         report "quarter7-$cores" "roads quarter" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp" "" "$repeat"
         report "whole7-$cores" "roads whole" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
