@@ -1,5 +1,5 @@
 #pragma once
-// Large pages for the heap.
+// Large pages for the heap, and a heap that keeps the memory it takes.
 //
 // A country-sized run holds a gigabyte and more of small allocations (the
 // lines, their points and definitions) and walks them in list order, which
@@ -41,6 +41,6 @@ void restartWithLargeHeapPages(char** argv);
 // memory handed back to the system costs a fresh page fault for every page
 // when it is taken again, and on a virtual machine that gives freed pages
 // back to its host that costs up to twenty times more than reusing them.
-// The run's peak stays that of its largest stage. Does nothing under an
-// allocator other than glibc's. Call it first in main.
+// The run's peak stays about that of its largest stage. Does nothing under
+// an allocator other than glibc's. Call it first in main.
 void keepHeapMemoryForTheRun();
