@@ -279,19 +279,22 @@ whole_part() {
     # whole alike instead of on one of them, and their ratio stays fair.
     # Each run waits BENCH_SETTLE seconds first, so that none starts with
     # the pages the one before it freed.
-    local cores n
+    # The sets, one per line: key stem|label|configuration|operation|lines|input.
+    local sets="quarter7|roads quarter|$work/roads-quarter.ini|7|$quarter_lines|$work/roads-quarter/roads.shp
+whole7|roads whole|$work/roads-whole.ini|7|$whole_lines|$work/roads-whole/roads.shp
+whole15|roads whole, Polish output|$work/roads-whole.ini|15|$whole_lines|$work/roads-whole/roads.shp
+links7|NAVTEQ-style links whole|$work/links-whole.ini|7|$links_lines|$work/links-whole/links.shp"
+    local cores n key label config operation lines input
     for cores in all one; do
         for n in $(seq "$repeat"); do
             echo "  $([ "$cores" = one ] && echo "one core" || echo "all cores"): round $n of $repeat" >&2
-            attempt "quarter7-$cores" "$work/roads-quarter.ini" 7 "$cores" "$work/roads-quarter/roads.shp" "" "$n" "$settle"
-            attempt "whole7-$cores" "$work/roads-whole.ini" 7 "$cores" "$work/roads-whole/roads.shp" "" "$n" "$settle"
-            attempt "whole15-$cores" "$work/roads-whole.ini" 15 "$cores" "$work/roads-whole/roads.shp" "" "$n" "$settle"
-            attempt "links7-$cores" "$work/links-whole.ini" 7 "$cores" "$work/links-whole/links.shp" "" "$n" "$settle"
+            while IFS='|' read -r key label config operation lines input; do
+                attempt "$key-$cores" "$config" "$operation" "$cores" "$input" "" "$n" "$settle" </dev/null
+            done <<<"$sets"
         done
-        report "quarter7-$cores" "roads quarter" 7 "$cores" "$quarter_lines" "$work/roads-quarter/roads.shp" "" "$repeat"
-        report "whole7-$cores" "roads whole" 7 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
-        report "whole15-$cores" "roads whole, Polish output" 15 "$cores" "$whole_lines" "$work/roads-whole/roads.shp" "" "$repeat"
-        report "links7-$cores" "NAVTEQ-style links whole" 7 "$cores" "$links_lines" "$work/links-whole/links.shp" "" "$repeat"
+        while IFS='|' read -r key label config operation lines input; do
+            report "$key-$cores" "$label" "$operation" "$cores" "$lines" "$input" "" "$repeat"
+        done <<<"$sets"
     done
 
     say "== Summary (ratios to the ogr2ogr copy in the same run)"
