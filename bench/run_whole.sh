@@ -27,12 +27,26 @@
 # figures are those of the run with the median time, the copy time the
 # median of the copies, since single runs on a shared machine vary by a
 # fifth and more. Work files go to $BENCH_BUILD/bench-work (default
-# build-bench/bench-work), which .gitignore covers. BENCH_SETTLE (default
-# 15) is how many seconds every run of `whole` waits before it starts: a
-# virtual machine hands the memory that the run before freed back to its
-# host within seconds, and a run that starts earlier finds part of its pages
-# still at hand, which makes it faster by up to 1.5 s per gigabyte; after
-# the wait every run starts alike.
+# build-bench/bench-work), which .gitignore covers.
+#
+# BENCH_START says how every run of `whole` starts. This virtual machine
+# hands the memory a process freed back to its host within seconds, and a
+# page taken again after that costs a fault on the host: 1.45 s per
+# gigabyte of large heap pages, 3.3 s for the small pages of the file cache,
+# against 0.06 s for pages still at hand. A run finds a pool of a few
+# hundred megabytes still at hand whatever it waits, since free memory in
+# pieces smaller than the blocks handed back stays; that covers much of
+# what the quarter touches and little of the whole's 3.4 GB (heap and
+# output), so it makes the larger run slower for a reason that is not its
+# work.
+#   warm (the default): each timed run comes straight after an untimed run
+#        of the same set and writes over its output, so that every run
+#        finds the memory it needs at hand, as on a machine that keeps its
+#        freed memory (and as when a user runs the tool again into the same
+#        folder);
+#   cold: each run starts BENCH_SETTLE seconds (default 15) after its copy,
+#        with the free memory compacted first where that is allowed (as
+#        root), so that as little as the machine allows is at hand.
 set -euo pipefail
 
 part=${1:-all}
@@ -47,7 +61,14 @@ build=${BENCH_BUILD:-$root/build-bench}
 scale=${BENCH_SCALE:-1}
 case_timeout=${BENCH_CASE_TIMEOUT:-600}
 repeat=${BENCH_REPEAT:-3}
+start=${BENCH_START:-warm}
+case "$start" in warm | cold) ;; *)
+    echo "BENCH_START must be warm or cold, not '$start'" >&2
+    exit 2
+    ;;
+esac
 settle=${BENCH_SETTLE:-15}
+compaction=/proc/sys/vm/compact_memory
 jobs=${JOBS:-$(nproc)}
 work=$build/bench-work
 data=$root/tests/data/osm-harrisburg-2015
@@ -66,6 +87,13 @@ tools=$build/bench
 say "Wayforge whole-run benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), BENCH_SCALE=$scale"
 say "Machine: $(nproc --all) cores ($(nproc) in this process's affinity), $(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 say "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$start" = warm ]; then
+    say "Runs of the whole part: each straight after an untimed run of the same set, over its output."
+elif [ -w "$compaction" ]; then
+    say "Runs of the whole part: each ${settle} s after its copy, with the free memory compacted."
+else
+    say "Runs of the whole part: each ${settle} s after its copy; free memory is not compacted (not root)."
+fi
 say ""
 
 # The copy grid of a set: the quarter's NX and NY for a set of BASE lines
@@ -152,17 +180,27 @@ EOF
 
 value() { awk -F= -v key="$2" '$1 == key {print $2}' "$1"; }
 
+# settle_memory SECONDS: writes dirty pages back, compacts the free memory
+#   into whole blocks where that is allowed, and waits, so that the machine
+#   has handed every free block back before the next run starts.
+settle_memory() {
+    sync
+    if [ -w "$compaction" ]; then echo 1 >"$compaction"; fi
+    sleep "$1"
+}
+
 # One line per run for the summary: key label lines total copy peak_kb status.
 summary=$work/summary-$part.txt
 : >"$summary"
 
-# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT N [PAUSE]: the Nth
+# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT N [START]: the Nth
 #   copy and run of KEY. CORES is "all" or "one" (taskset -c 0). INPUT_SHP
 #   is copied with ogr2ogr first, under the same affinity, unless it is "-";
-#   TIMEOUT may be empty. The run starts PAUSE seconds (default 0) after the
-#   copy. The first attempt starts the run's folder afresh.
+#   TIMEOUT may be empty. START is "warm" or "cold" as in BENCH_START, or
+#   empty for a run right after the copy. The first attempt starts the
+#   run's folder afresh.
 attempt() {
-    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 n=$7 pause=${8:-0}
+    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 n=$7 how=${8:-}
     local dir=$work/run-$key
     if [ "$n" = 1 ]; then
         rm -rf "$dir"
@@ -182,8 +220,11 @@ attempt() {
     fi
     echo "$copy" >"$dir/copy-$n.time"
     mkdir -p "$dir/out"
-    if [ "$pause" != 0 ]; then sleep "$pause"; fi
     set +e
+    case "$how" in
+    warm) (cd "$dir/out" && "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >/dev/null 2>&1) ;;
+    cold) settle_memory "$settle" ;;
+    esac
     "$tools/stage_clock" -l "$dir/console-$n.txt" -s "$dir/run-$n.sum" -C "$dir/out" -- \
         "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >"$dir/stages-$n.txt"
     set -e
@@ -277,8 +318,7 @@ whole_part() {
     # The runs go in rounds: each round makes one attempt of every set, so
     # that a slower spell of a shared machine falls on the quarter and the
     # whole alike instead of on one of them, and their ratio stays fair.
-    # Each run waits BENCH_SETTLE seconds first, so that none starts with
-    # the pages the one before it freed.
+    # Each run starts as BENCH_START says.
     # The sets, one per line: key stem|label|configuration|operation|lines|input.
     local sets="quarter7|roads quarter|$work/roads-quarter.ini|7|$quarter_lines|$work/roads-quarter/roads.shp
 whole7|roads whole|$work/roads-whole.ini|7|$whole_lines|$work/roads-whole/roads.shp
@@ -289,7 +329,7 @@ links7|NAVTEQ-style links whole|$work/links-whole.ini|7|$links_lines|$work/links
         for n in $(seq "$repeat"); do
             echo "  $([ "$cores" = one ] && echo "one core" || echo "all cores"): round $n of $repeat" >&2
             while IFS='|' read -r key label config operation lines input; do
-                attempt "$key-$cores" "$config" "$operation" "$cores" "$input" "" "$n" "$settle" </dev/null
+                attempt "$key-$cores" "$config" "$operation" "$cores" "$input" "" "$n" "$start" </dev/null
             done <<<"$sets"
         done
         while IFS='|' read -r key label config operation lines input; do
