@@ -33,7 +33,7 @@ public:
     explicit RealNodes(const std::map<int64_t, int32_t>& nodeWeight) {
         // The weight stands beside the id, so no node needs a lookup.
         for (const auto& [nodeId, weight] : nodeWeight) {
-            if (weight > dummyWeight) ids_.push_back(nodeId);
+            if (!isDummyWeight(weight)) ids_.push_back(nodeId);
         }
     }
     bool isDummy(int64_t nodeId) const { return !std::binary_search(ids_.begin(), ids_.end(), nodeId); }

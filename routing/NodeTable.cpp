@@ -12,7 +12,7 @@ NodeTable::NodeTable(const std::map<int64_t, int32_t>& nodeWeight) {
     dummy_.reserve(nodeWeight.size());
     for (const auto& [id, weight] : nodeWeight) {
         ids_.push_back(id);
-        dummy_.push_back(weight <= dummyWeight ? 1 : 0);
+        dummy_.push_back(isDummyWeight(weight) ? 1 : 0);
     }
     buildIndex();
 }

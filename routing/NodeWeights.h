@@ -9,13 +9,16 @@
 // The highest weight of a dummy node.
 constexpr int32_t dummyWeight = 1;
 
+// Whether a node of this weight is a dummy.
+inline bool isDummyWeight(int32_t weight) { return weight <= dummyWeight; }
+
 inline int32_t nodeWeightOf(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
     const auto found = nodeWeight.find(nodeId);
     return found == nodeWeight.end() ? 0 : found->second;
 }
 
 inline bool isDummyNode(const std::map<int64_t, int32_t>& nodeWeight, int64_t nodeId) {
-    return nodeWeightOf(nodeWeight, nodeId) <= dummyWeight;
+    return isDummyWeight(nodeWeightOf(nodeWeight, nodeId));
 }
 
 // The zero rule of the house numbers: a side whose first and last numbers
