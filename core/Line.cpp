@@ -22,30 +22,40 @@ constexpr size_t measureChunk = 16 * measureBlock;
 
 // The stretch of road that starts at `from`, seen from the other direction:
 // left and right change places, and so do the first and last house numbers.
+// Every house-number field of `to` is replaced.
 void copyStretchMirrored(const SegmentDef& from, SegmentDef& to) {
-    to.lcity = from.rcity;
-    to.lregion = from.rregion;
-    to.lcountry = from.rcountry;
-    to.lzip = from.rzip;
-    to.rcity = from.lcity;
-    to.rregion = from.lregion;
-    to.rcountry = from.lcountry;
-    to.rzip = from.lzip;
-    to.lstart = from.rend;
-    to.ltype = from.rtype;
-    to.lend = from.rstart;
-    to.rstart = from.lend;
-    to.rtype = from.ltype;
-    to.rend = from.lstart;
+    if (!from.holdsHouseNumbers()) {
+        to.clearNumbers();
+        return;
+    }
+    const HouseNumbers& source = from.numbers();
+    HouseNumbers& target = to.editNumbers();
+    target.lcity = source.rcity;
+    target.lregion = source.rregion;
+    target.lcountry = source.rcountry;
+    target.lzip = source.rzip;
+    target.rcity = source.lcity;
+    target.rregion = source.lregion;
+    target.rcountry = source.lcountry;
+    target.rzip = source.lzip;
+    target.lstart = source.rend;
+    target.ltype = source.rtype;
+    target.lend = source.rstart;
+    target.rstart = source.lend;
+    target.rtype = source.ltype;
+    target.rend = source.lstart;
 }
 
+// The numbers go, the places stay.
 void clearHouseNumbers(SegmentDef& def) {
-    def.lstart = 0;
-    def.ltype = 0;
-    def.lend = 0;
-    def.rstart = 0;
-    def.rtype = 0;
-    def.rend = 0;
+    if (!def.holdsHouseNumbers()) return;
+    HouseNumbers& numbers = def.editNumbers();
+    numbers.lstart = 0;
+    numbers.ltype = 0;
+    numbers.lend = 0;
+    numbers.rstart = 0;
+    numbers.rtype = 0;
+    numbers.rend = 0;
 }
 
 }  // namespace

@@ -6,3 +6,5 @@ std::ostream& operator<<(std::ostream& out, const Point& p) {
     out << "(" << p.x << "," << p.y << ")";
     return out;
 }
+
+const HouseNumbers noHouseNumbers;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "core/CompactText.h"
@@ -61,19 +62,9 @@ inline GridKey gridKey(const Point& p) { return GridKey{gridCoordinate(p.x), gri
 // "(" x "," y ")" with the stream's current floating-point format.
 std::ostream& operator<<(std::ostream& out, const Point& p);
 
-// What happens at one vertex of a line: routing node, bound flag, the road
-// it came from, its z-level and the house-number data of the stretch that
-// starts there.
-struct SegmentDef {
-    // The 64-bit members first and the narrow ones packed together behind
-    // them, so that no padding sits between them; the texts are nearly
-    // always empty and take one pointer each.
-    int64_t nodeId = -1;  // routing node id; negative = none
-    int64_t roadId = -1;  // road the definition came from; -1 = the owner's
-    int32_t pointIndex = 0;
-    int32_t bound = 0;    // 1 = bound node
-    int32_t zLevel = 0;
-    bool hasZLevel = false;
+// The house-number data of the stretch of road that starts at a vertex:
+// numbers and numbering type on either side, and the places they lie in.
+struct HouseNumbers {
     int32_t lstart = 0;
     int32_t ltype = 0;  // 0 none, 1 even, 2 odd, other both
     int32_t lend = 0;
@@ -88,7 +79,59 @@ struct SegmentDef {
     CompactText rcountry;
     CompactText lzip;
     CompactText rzip;
+};
+
+// The house numbers of a definition that has none.
+extern const HouseNumbers noHouseNumbers;
+
+// What happens at one vertex of a line: routing node, bound flag, the road
+// it came from, its z-level and the house-number data of the stretch that
+// starts there.
+struct SegmentDef {
+    // The 64-bit members first and the narrow ones packed together behind
+    // them, so that no padding sits between them.
+    int64_t nodeId = -1;  // routing node id; negative = none
+    int64_t roadId = -1;  // road the definition came from; -1 = the owner's
+    int32_t pointIndex = 0;
+    int32_t bound = 0;    // 1 = bound node
+    int32_t zLevel = 0;
+    bool hasZLevel = false;
 
     SegmentDef() = default;
     explicit SegmentDef(int32_t index) : pointIndex(index) {}
+    SegmentDef(const SegmentDef& other)
+        : nodeId(other.nodeId),
+          roadId(other.roadId),
+          pointIndex(other.pointIndex),
+          bound(other.bound),
+          zLevel(other.zLevel),
+          hasZLevel(other.hasZLevel),
+          houseNumbers(other.houseNumbers ? std::make_unique<HouseNumbers>(*other.houseNumbers) : nullptr) {}
+    SegmentDef(SegmentDef&&) noexcept = default;
+    SegmentDef& operator=(const SegmentDef& other) {
+        if (this != &other) *this = SegmentDef(other);
+        return *this;
+    }
+    SegmentDef& operator=(SegmentDef&&) noexcept = default;
+    ~SegmentDef() = default;
+
+    // The house numbers as they stand; all zero and empty on a definition
+    // that never had any.
+    const HouseNumbers& numbers() const { return houseNumbers ? *houseNumbers : noHouseNumbers; }
+    // The house numbers to change, made (all zero and empty) when missing.
+    HouseNumbers& editNumbers() {
+        if (!houseNumbers) houseNumbers = std::make_unique<HouseNumbers>();
+        return *houseNumbers;
+    }
+    // Whether the definition holds house-number data at all; one that does
+    // not reads all zero and empty.
+    bool holdsHouseNumbers() const { return houseNumbers != nullptr; }
+    // Drops the house numbers: they read as all zero and empty again.
+    void clearNumbers() { houseNumbers.reset(); }
+
+private:
+    // Most roads carry no house numbers, so a definition holds them apart
+    // and only when it has some: a definition is then 40 bytes instead of
+    // 88, and a country's worth of them stays that much smaller in memory.
+    std::unique_ptr<HouseNumbers> houseNumbers;
 };

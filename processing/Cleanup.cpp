@@ -16,12 +16,15 @@
 
 namespace {
 
-bool sameAddressStrings(const SegmentDef& a, const SegmentDef& b) {
+bool sameAddressStrings(const SegmentDef& first, const SegmentDef& second) {
+    const HouseNumbers& a = first.numbers();
+    const HouseNumbers& b = second.numbers();
     return a.lcity == b.lcity && a.lregion == b.lregion && a.lcountry == b.lcountry && a.rcity == b.rcity &&
            a.rregion == b.rregion && a.rcountry == b.rcountry && a.lzip == b.lzip && a.rzip == b.rzip;
 }
 
-bool hasHouseNumbers(const SegmentDef& def) {
+bool hasHouseNumbers(const SegmentDef& definition) {
+    const HouseNumbers& def = definition.numbers();
     return def.lstart > 0 || def.lend > 0 || def.rstart > 0 || def.rend > 0;
 }
 

@@ -39,47 +39,55 @@ int32_t lastPointIndex(const Line& line) { return static_cast<int32_t>(line.poin
 // country or zip) when given, and otherwise stays; a number whose field is
 // absent stays.
 void readAddress(DBFHandle dbf, int record, const AddressFields& fields, const Line* defaults, SegmentDef& def) {
-    const auto readString = [&](int32_t field, CompactText& target, const CompactText* fallback) {
+    // An empty text or a zero is what a definition without house numbers
+    // reads already, so only other values make it take them.
+    const auto readString = [&](int32_t field, CompactText HouseNumbers::*target, const CompactText* fallback) {
         if (field >= 0) {
-            target = readText(dbf, record, field);
-        } else if (fallback) {
-            target = *fallback;
+            std::string text = readText(dbf, record, field);
+            if (!text.empty() || def.holdsHouseNumbers()) def.editNumbers().*target = std::move(text);
+        } else if (fallback && (!fallback->empty() || def.holdsHouseNumbers())) {
+            def.editNumbers().*target = *fallback;
         }
     };
-    readString(fields.leftCity, def.lcity, defaults ? &defaults->city : nullptr);
-    readString(fields.leftRegion, def.lregion, defaults ? &defaults->region : nullptr);
-    readString(fields.leftCountry, def.lcountry, defaults ? &defaults->country : nullptr);
-    readString(fields.rightCity, def.rcity, defaults ? &defaults->city : nullptr);
-    readString(fields.rightRegion, def.rregion, defaults ? &defaults->region : nullptr);
-    readString(fields.rightCountry, def.rcountry, defaults ? &defaults->country : nullptr);
-    readString(fields.leftZip, def.lzip, defaults ? &defaults->zip : nullptr);
-    readString(fields.rightZip, def.rzip, defaults ? &defaults->zip : nullptr);
+    readString(fields.leftCity, &HouseNumbers::lcity, defaults ? &defaults->city : nullptr);
+    readString(fields.leftRegion, &HouseNumbers::lregion, defaults ? &defaults->region : nullptr);
+    readString(fields.leftCountry, &HouseNumbers::lcountry, defaults ? &defaults->country : nullptr);
+    readString(fields.rightCity, &HouseNumbers::rcity, defaults ? &defaults->city : nullptr);
+    readString(fields.rightRegion, &HouseNumbers::rregion, defaults ? &defaults->region : nullptr);
+    readString(fields.rightCountry, &HouseNumbers::rcountry, defaults ? &defaults->country : nullptr);
+    readString(fields.leftZip, &HouseNumbers::lzip, defaults ? &defaults->zip : nullptr);
+    readString(fields.rightZip, &HouseNumbers::rzip, defaults ? &defaults->zip : nullptr);
 
-    const auto readNumber = [&](int32_t field, int32_t& target) {
-        if (field >= 0) target = readInteger(dbf, record, field);
+    const auto setNumber = [&](int32_t value, int32_t HouseNumbers::*target) {
+        if (value != 0 || def.holdsHouseNumbers()) def.editNumbers().*target = value;
     };
-    const auto readNumberingType = [&](int32_t field, int32_t& target) {
-        if (field >= 0) target = readNumberTypeAttribute(dbf, record, field);
+    const auto readNumber = [&](int32_t field, int32_t HouseNumbers::*target) {
+        if (field >= 0) setNumber(readInteger(dbf, record, field), target);
     };
-    readNumber(fields.leftStart, def.lstart);
-    readNumber(fields.leftEnd, def.lend);
-    readNumberingType(fields.leftType, def.ltype);
-    readNumber(fields.rightStart, def.rstart);
-    readNumber(fields.rightEnd, def.rend);
-    readNumberingType(fields.rightType, def.rtype);
+    const auto readNumberingType = [&](int32_t field, int32_t HouseNumbers::*target) {
+        if (field >= 0) setNumber(readNumberTypeAttribute(dbf, record, field), target);
+    };
+    readNumber(fields.leftStart, &HouseNumbers::lstart);
+    readNumber(fields.leftEnd, &HouseNumbers::lend);
+    readNumberingType(fields.leftType, &HouseNumbers::ltype);
+    readNumber(fields.rightStart, &HouseNumbers::rstart);
+    readNumber(fields.rightEnd, &HouseNumbers::rend);
+    readNumberingType(fields.rightType, &HouseNumbers::rtype);
 }
 
 // NAVTEQ-style data gives no numbering type; the parity of the first
 // numbers says it. One side numbered alone counts as numbered both ways.
 void setNumberingTypesFromParity(SegmentDef& def) {
-    if (def.lstart != 0 && def.rstart != 0) {
-        const bool leftOdd = def.lstart % 2 != 0;
-        def.ltype = leftOdd ? 2 : 1;
-        def.rtype = leftOdd ? 1 : 2;
-    } else if (def.lstart != 0) {
-        def.ltype = 3;
-    } else if (def.rstart != 0) {
-        def.rtype = 3;
+    const HouseNumbers& numbers = def.numbers();
+    if (numbers.lstart != 0 && numbers.rstart != 0) {
+        const bool leftOdd = numbers.lstart % 2 != 0;
+        HouseNumbers& edited = def.editNumbers();
+        edited.ltype = leftOdd ? 2 : 1;
+        edited.rtype = leftOdd ? 1 : 2;
+    } else if (numbers.lstart != 0) {
+        def.editNumbers().ltype = 3;
+    } else if (numbers.rstart != 0) {
+        def.editNumbers().rtype = 3;
     }
 }
 
@@ -180,18 +188,13 @@ void addNavteqEndDefinitions(const LineMerge& network, DBFHandle dbf, int record
 
     line.segments.reserve(line.segments.size() + 2);
     SegmentDef& first = definitionAt(line, 0);
-    if (referenceAtFirst) {
-        first.nodeId = line.refNodeId;
-        first.lstart = leftStart;
-        first.lend = leftEnd;
-        first.rstart = rightStart;
-        first.rend = rightEnd;
-    } else {
-        first.nodeId = line.nonRefNodeId;
-        first.lstart = leftEnd;
-        first.lend = leftStart;
-        first.rstart = rightEnd;
-        first.rend = rightStart;
+    first.nodeId = referenceAtFirst ? line.refNodeId : line.nonRefNodeId;
+    if (leftStart != 0 || leftEnd != 0 || rightStart != 0 || rightEnd != 0 || first.holdsHouseNumbers()) {
+        HouseNumbers& numbers = first.editNumbers();
+        numbers.lstart = referenceAtFirst ? leftStart : leftEnd;
+        numbers.lend = referenceAtFirst ? leftEnd : leftStart;
+        numbers.rstart = referenceAtFirst ? rightStart : rightEnd;
+        numbers.rend = referenceAtFirst ? rightEnd : rightStart;
     }
     setNumberingTypesFromParity(first);
 

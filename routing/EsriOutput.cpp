@@ -94,20 +94,21 @@ void segmentRow(const Line& line, const SegmentDef& def, const NodeTable& nodes,
     row.integer(1, def.pointIndex);
     row.integer(2, writesNode(def, nodes) ? numbers.node(def.nodeId) : -1);
     row.integer(3, def.bound);
-    row.integer(4, def.ltype);
-    row.integer(5, def.lstart);
-    row.integer(6, def.lend);
-    row.integer(7, def.rtype);
-    row.integer(8, def.rstart);
-    row.integer(9, def.rend);
-    row.text(10, def.lcity);
-    row.text(11, def.rcity);
-    row.text(12, def.lregion);
-    row.text(13, def.rregion);
-    row.text(14, def.lcountry);
-    row.text(15, def.rcountry);
-    row.text(16, def.lzip);
-    row.text(17, def.rzip);
+    const HouseNumbers& house = def.numbers();
+    row.integer(4, house.ltype);
+    row.integer(5, house.lstart);
+    row.integer(6, house.lend);
+    row.integer(7, house.rtype);
+    row.integer(8, house.rstart);
+    row.integer(9, house.rend);
+    row.text(10, house.lcity);
+    row.text(11, house.rcity);
+    row.text(12, house.lregion);
+    row.text(13, house.rregion);
+    row.text(14, house.lcountry);
+    row.text(15, house.rcountry);
+    row.text(16, house.lzip);
+    row.text(17, house.rzip);
 }
 
 template <class Numbers, class Row>

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "core/Point.h"
+
 // The highest weight of a dummy node.
 constexpr int32_t dummyWeight = 1;
 
@@ -24,8 +26,9 @@ inline bool isDummyNode(const std::map<int64_t, int32_t>& nodeWeight, int64_t no
 // The zero rule of the house numbers: a side whose first and last numbers
 // are both 0 has no numbering, whatever type it held. Stored back into the
 // definition, as both writers write it.
-template <class Definition>
-void clearEmptyNumberingTypes(Definition& def) {
+inline void clearEmptyNumberingTypes(SegmentDef& definition) {
+    if (!definition.holdsHouseNumbers()) return;
+    HouseNumbers& def = definition.editNumbers();
     if (def.lstart == 0 && def.lend == 0) def.ltype = 0;
     if (def.rstart == 0 && def.rend == 0) def.rtype = 0;
 }

@@ -281,25 +281,26 @@ private:
     // An empty zip or city is -1; region and country go only with a city.
     void numbers(int number, SegmentDef& def) {
         clearEmptyNumberingTypes(def);
-        out_ << "Numbers" << number << '=' << def.pointIndex << ',' << numberingLetter(def.ltype) << ',' << def.lstart
-             << ',' << def.lend << ',' << numberingLetter(def.rtype) << ',' << def.rstart << ',' << def.rend << ',';
-        fieldOrNone(def.lzip);
+        const HouseNumbers& house = def.numbers();
+        out_ << "Numbers" << number << '=' << def.pointIndex << ',' << numberingLetter(house.ltype) << ',' << house.lstart
+             << ',' << house.lend << ',' << numberingLetter(house.rtype) << ',' << house.rstart << ',' << house.rend << ',';
+        fieldOrNone(house.lzip);
         out_ << ',';
-        fieldOrNone(def.rzip);
+        fieldOrNone(house.rzip);
         out_ << ',';
-        if (def.lcity.empty()) {
+        if (house.lcity.empty()) {
             out_ << "-1,";
         } else {
-            out_.fieldSafe(def.lcity) << ',';
-            out_.fieldSafe(def.lregion) << ',';
-            out_.fieldSafe(def.lcountry) << ',';
+            out_.fieldSafe(house.lcity) << ',';
+            out_.fieldSafe(house.lregion) << ',';
+            out_.fieldSafe(house.lcountry) << ',';
         }
-        if (def.rcity.empty()) {
+        if (house.rcity.empty()) {
             out_ << "-1";
         } else {
-            out_.fieldSafe(def.rcity) << ',';
-            out_.fieldSafe(def.rregion) << ',';
-            out_.fieldSafe(def.rcountry);
+            out_.fieldSafe(house.rcity) << ',';
+            out_.fieldSafe(house.rregion) << ',';
+            out_.fieldSafe(house.rcountry);
         }
         out_ << '\n';
     }

@@ -27,8 +27,8 @@ Line& addEmptyRepetitionFixture(LineMerge& net) {
     Line* line = new Line(makeLine(points, 4));
     for (int32_t index : {0, 3, 7}) {
         SegmentDef& def = addSegment(*line, index);
-        def.lcity = "Ames";
-        def.rzip = "50010";
+        def.editNumbers().lcity = "Ames";
+        def.editNumbers().rzip = "50010";
     }
     net.lines.push_back(line);
     return *line;
@@ -70,10 +70,10 @@ TEST_P(EmptySegments, AreDroppedOnlyWhenTheyRepeatTheDefinitionBefore) {
 const EmptySegmentCase emptySegmentCases[] = {
     // The definition at the last point stays in every case.
     {"RepetitionIsDropped", [](LineMerge&, Line&) {}, {0, 7}},
-    {"HouseNumberOnTheOneBefore", [](LineMerge&, Line& l) { definitionAt(l, 0).lstart = 12; }, {0, 3, 7}},
-    {"HouseNumberOnItself", [](LineMerge&, Line& l) { definitionAt(l, 3).rend = 4; }, {0, 3, 7}},
-    {"NegativeHouseNumbersAreNone", [](LineMerge&, Line& l) { definitionAt(l, 3).lstart = -5; }, {0, 7}},
-    {"NumberingTypeIsNotCompared", [](LineMerge&, Line& l) { definitionAt(l, 3).ltype = 2; }, {0, 7}},
+    {"HouseNumberOnTheOneBefore", [](LineMerge&, Line& l) { definitionAt(l, 0).editNumbers().lstart = 12; }, {0, 3, 7}},
+    {"HouseNumberOnItself", [](LineMerge&, Line& l) { definitionAt(l, 3).editNumbers().rend = 4; }, {0, 3, 7}},
+    {"NegativeHouseNumbersAreNone", [](LineMerge&, Line& l) { definitionAt(l, 3).editNumbers().lstart = -5; }, {0, 7}},
+    {"NumberingTypeIsNotCompared", [](LineMerge&, Line& l) { definitionAt(l, 3).editNumbers().ltype = 2; }, {0, 7}},
     {"RealRoutingNodeStays",
      [](LineMerge& n, Line& l) {
          definitionAt(l, 3).nodeId = 5;
@@ -87,21 +87,21 @@ const EmptySegmentCase emptySegmentCases[] = {
      },
      {0, 7}},
     {"NodeWithoutWeightIsDropped", [](LineMerge&, Line& l) { definitionAt(l, 3).nodeId = 5; }, {0, 7}},
-    {"OtherLeftCity", [](LineMerge&, Line& l) { definitionAt(l, 3).lcity = "Boone"; }, {0, 3, 7}},
-    {"OtherRightZip", [](LineMerge&, Line& l) { definitionAt(l, 3).rzip = "50011"; }, {0, 3, 7}},
+    {"OtherLeftCity", [](LineMerge&, Line& l) { definitionAt(l, 3).editNumbers().lcity = "Boone"; }, {0, 3, 7}},
+    {"OtherRightZip", [](LineMerge&, Line& l) { definitionAt(l, 3).editNumbers().rzip = "50011"; }, {0, 3, 7}},
     {"TwoInARowAreBothComparedWithTheFirst",
      [](LineMerge&, Line& l) {
          SegmentDef& def = definitionAt(l, 5);
-         def.lcity = "Ames";
-         def.rzip = "50010";
+         def.editNumbers().lcity = "Ames";
+         def.editNumbers().rzip = "50010";
      },
      {0, 7}},
     {"ComparedWithTheLastOneKept",
      [](LineMerge&, Line& l) {
-         definitionAt(l, 3).lcity = "Boone";
+         definitionAt(l, 3).editNumbers().lcity = "Boone";
          SegmentDef& def = definitionAt(l, 5);
-         def.lcity = "Ames";
-         def.rzip = "50010";
+         def.editNumbers().lcity = "Ames";
+         def.editNumbers().rzip = "50010";
      },
      {0, 3, 5, 7}},
     {"NotRoutable", [](LineMerge&, Line& l) { l.roadId = -1; }, {0, 3, 7}},

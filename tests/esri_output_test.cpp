@@ -102,11 +102,11 @@ protected:
         b->oneway = 1;
         Line* c = road(20, 7, {{10.1, 50.1}, {10.2, 50.2}, {10.3, 50.3}}, {{0, 400}, {1, 500}, {2, 600}});
         SegmentDef& numbered = c->segments[0];
-        numbered.ltype = 2;
-        numbered.rtype = 2;
-        numbered.rstart = 1;
-        numbered.rend = 9;
-        numbered.lcity = "Left Town";
+        numbered.editNumbers().ltype = 2;
+        numbered.editNumbers().rtype = 2;
+        numbered.editNumbers().rstart = 1;
+        numbered.editNumbers().rend = 9;
+        numbered.editNumbers().lcity = "Left Town";
         Line* d = road(-1, 1, {{11.0, 51.0}}, {{0, -1}});
         network.lines = {a, b, c, d};
 
@@ -185,7 +185,7 @@ TEST_P(ThreeRoads, SegmentAndNodeTablesKeepDummyNodesOutOfTheRoads) {
     EXPECT_EQ(segments.rows[5][segments.column("rtype")], "2");
     EXPECT_EQ(segments.rows[5][segments.column("rend")], "9");
     EXPECT_EQ(segments.rows[5][segments.column("lcity")], "Left Town");
-    EXPECT_EQ(network.lines[2]->segments[0].ltype, 0);  // stored back
+    EXPECT_EQ(network.lines[2]->segments[0].numbers().ltype, 0);  // stored back
     EXPECT_EQ(readShapes(file("processed_segments.shp")).shapes[1],
               (std::vector<std::pair<double, double>>{{10.001, 50.0}}));
 
@@ -229,8 +229,8 @@ TEST_F(EsriOutputTest, FieldsGrowToFitAndIdsAreWrittenWhole) {
     const int64_t bigRoad = 9007199254740993;
     Line* line = road(bigRoad, 2, {{1.0, 1.0}, {2.0, 2.0}}, {{0, 1234567}, {1, 5000000000}});
     line->label = std::string(120, 'L');
-    line->segments[0].lcity = std::string(40, 'c');
-    line->segments[0].lzip = "12345-6789-0123-45";
+    line->segments[0].editNumbers().lcity = std::string(40, 'c');
+    line->segments[0].editNumbers().lzip = "12345-6789-0123-45";
     network.lines = {line};
     network.nodeWeight = {{1234567, 50}, {5000000000, 50}};
 

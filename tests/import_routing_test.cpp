@@ -134,11 +134,11 @@ TEST_F(RoutingImport, NavteqEndsFollowTheReferenceNode) {
         EXPECT_EQ(last.pointIndex, 1);
         EXPECT_EQ(first.nodeId, cases[i].referenceAtFirst ? 100 + i : 200 + i);
         EXPECT_EQ(last.nodeId, cases[i].referenceAtFirst ? 200 + i : 100 + i);
-        EXPECT_EQ(first.lstart, cases[i].referenceAtFirst ? 1 : 9);
-        EXPECT_EQ(first.lend, cases[i].referenceAtFirst ? 9 : 1);
-        EXPECT_EQ(first.rstart, cases[i].referenceAtFirst ? 2 : 10);
-        EXPECT_EQ(first.rend, cases[i].referenceAtFirst ? 10 : 2);
-        EXPECT_EQ(last.lstart, 0);
+        EXPECT_EQ(first.numbers().lstart, cases[i].referenceAtFirst ? 1 : 9);
+        EXPECT_EQ(first.numbers().lend, cases[i].referenceAtFirst ? 9 : 1);
+        EXPECT_EQ(first.numbers().rstart, cases[i].referenceAtFirst ? 2 : 10);
+        EXPECT_EQ(first.numbers().rend, cases[i].referenceAtFirst ? 10 : 2);
+        EXPECT_EQ(last.numbers().lstart, 0);
     }
 }
 
@@ -163,8 +163,8 @@ TEST_F(RoutingImport, NavteqNumberingTypesFromParity) {
         SCOPED_TRACE(i);
         const SegmentDef* first = definitionAt(*lines()[i], 0);
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->ltype, cases[i].leftType);
-        EXPECT_EQ(first->rtype, cases[i].rightType);
+        EXPECT_EQ(first->numbers().ltype, cases[i].leftType);
+        EXPECT_EQ(first->numbers().rtype, cases[i].rightType);
     }
 }
 
@@ -246,11 +246,11 @@ TEST_F(RoutingImport, RoutingRecordsMakeDefinitionsWithinTheRoad) {
     EXPECT_EQ(middle.pointIndex, 2);
     EXPECT_EQ(middle.nodeId, 8);
     EXPECT_EQ(middle.bound, 0);
-    EXPECT_EQ(middle.lcity, "Second");
-    EXPECT_EQ(middle.rcity, "Town") << "a side without its own field takes the road's city";
-    EXPECT_EQ(middle.lstart, 3);
-    EXPECT_EQ(middle.ltype, 3);
-    EXPECT_EQ(middle.rstart, 0);
+    EXPECT_EQ(middle.numbers().lcity, "Second");
+    EXPECT_EQ(middle.numbers().rcity, "Town") << "a side without its own field takes the road's city";
+    EXPECT_EQ(middle.numbers().lstart, 3);
+    EXPECT_EQ(middle.numbers().ltype, 3);
+    EXPECT_EQ(middle.numbers().rstart, 0);
 
     const SegmentDef& end = line.segments[1];
     EXPECT_EQ(end.pointIndex, 4);
@@ -258,10 +258,38 @@ TEST_F(RoutingImport, RoutingRecordsMakeDefinitionsWithinTheRoad) {
     EXPECT_EQ(end.bound, 1);
     EXPECT_TRUE(line.points[4].bound);
     EXPECT_FALSE(line.points[2].bound);
-    EXPECT_EQ(end.ltype, 1);
+    EXPECT_EQ(end.numbers().ltype, 1);
 
     // Only the records that found their point count: 1000 is the largest.
     EXPECT_EQ(LineMerge::nextNodeId, 1001);
+}
+
+// Most definitions of a country carry no house numbers, and they hold no
+// house-number data at all; a later record of the same point that empties
+// the fields empties them on a definition that has some.
+TEST_F(RoutingImport, EmptyAddressFieldsHoldNoHouseNumberData) {
+    const std::string roadFile = roads({road(fivePoints)}, {roadIdColumn}, {{10}});
+    const std::string routing = table(
+        "routing",
+        {{"RID", 'N', 19}, {"NODE", 'N', 4}, {"NODEID", 'N', 19}, {"BOUND", 'C', 1}, {"LCITY", 'C', 10},
+         {"LSTART", 'N', 6}, {"LTYPE", 'C', 1}},
+        {
+            {10, 1, 5, "", "", 0, ""},
+            {10, 3, 6, "", "Town", 4, "E"},
+            {10, 3, 6, "", "", 0, ""},  // the same point: overwrites with nothing
+        });
+    input->import({roadFile, routing, "", ""});
+
+    ASSERT_EQ(lines().size(), 1u);
+    const Line& line = *lines()[0];
+    ASSERT_EQ(line.segments.size(), 2u);
+    EXPECT_FALSE(line.segments[0].holdsHouseNumbers());
+    for (const SegmentDef& def : line.segments) {
+        SCOPED_TRACE(def.pointIndex);
+        EXPECT_EQ(def.numbers().lcity, "");
+        EXPECT_EQ(def.numbers().lstart, 0);
+        EXPECT_EQ(def.numbers().ltype, 0);
+    }
 }
 
 TEST_F(RoutingImport, RoutingTableWithoutNodeIdsStillGivesAddresses) {
@@ -272,7 +300,7 @@ TEST_F(RoutingImport, RoutingTableWithoutNodeIdsStillGivesAddresses) {
     const SegmentDef* def = definitionAt(*lines()[0], 3);
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->nodeId, -1);
-    EXPECT_EQ(def->lzip, "123");
+    EXPECT_EQ(def->numbers().lzip, "123");
     EXPECT_EQ(LineMerge::nextNodeId, 1);
 }
 
@@ -333,10 +361,10 @@ TEST_F(RoutingImport, AddressFieldsComeFromTheTableBeingRead) {
     ASSERT_TRUE(first && middle && last);
     EXPECT_EQ(first->zLevel, 1);
     EXPECT_EQ(last->zLevel, 2);
-    EXPECT_EQ(first->lcity, "RoadCity");
-    EXPECT_EQ(first->lstart, 21);
-    EXPECT_EQ(middle->lcity, "RoutingCity");
-    EXPECT_EQ(middle->lstart, 41);
+    EXPECT_EQ(first->numbers().lcity, "RoadCity");
+    EXPECT_EQ(first->numbers().lstart, 21);
+    EXPECT_EQ(middle->numbers().lcity, "RoutingCity");
+    EXPECT_EQ(middle->numbers().lstart, 41);
 }
 
 // --- Quenal-style input
@@ -354,15 +382,15 @@ TEST_F(RoutingImport, QuenalEndsCarryZLevelsAndTheRoadsAddress) {
     ASSERT_EQ(five.segments.size(), 2u);
     EXPECT_EQ(five.segments[0].pointIndex, 0);
     EXPECT_EQ(five.segments[0].zLevel, -1);
-    EXPECT_EQ(five.segments[0].lcity, "Left");
-    EXPECT_EQ(five.segments[0].rcity, "Right");
-    EXPECT_EQ(five.segments[0].lstart, 5);
-    EXPECT_EQ(five.segments[0].ltype, 2);
+    EXPECT_EQ(five.segments[0].numbers().lcity, "Left");
+    EXPECT_EQ(five.segments[0].numbers().rcity, "Right");
+    EXPECT_EQ(five.segments[0].numbers().lstart, 5);
+    EXPECT_EQ(five.segments[0].numbers().ltype, 2);
     EXPECT_EQ(five.segments[0].nodeId, -1);
     EXPECT_FALSE(five.segments[0].hasZLevel);
     EXPECT_EQ(five.segments[1].pointIndex, 4);
     EXPECT_EQ(five.segments[1].zLevel, 2);
-    EXPECT_EQ(five.segments[1].lcity, "");
+    EXPECT_EQ(five.segments[1].numbers().lcity, "");
 
     // A road of one point: both ends are the one definition at point 0,
     // filled in the order of the ends.
@@ -370,8 +398,8 @@ TEST_F(RoutingImport, QuenalEndsCarryZLevelsAndTheRoadsAddress) {
     ASSERT_EQ(onePoint.segments.size(), 1u);
     EXPECT_EQ(onePoint.segments[0].pointIndex, 0);
     EXPECT_EQ(onePoint.segments[0].zLevel, 4);
-    EXPECT_EQ(onePoint.segments[0].lcity, "One");
-    EXPECT_EQ(onePoint.segments[0].ltype, 3);
+    EXPECT_EQ(onePoint.segments[0].numbers().lcity, "One");
+    EXPECT_EQ(onePoint.segments[0].numbers().ltype, 3);
 }
 
 TEST_F(RoutingImport, QuenalZLevelsNeedBothFields) {

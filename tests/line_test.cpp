@@ -23,38 +23,38 @@ protected:
 // House-number data that tells every field apart, so that a mix-up of
 // sides or of start and end shows.
 void fillStretch(SegmentDef& def, const std::string& tag, int32_t base) {
-    def.lcity = tag + "-lcity";
-    def.lregion = tag + "-lregion";
-    def.lcountry = tag + "-lcountry";
-    def.lzip = tag + "-lzip";
-    def.rcity = tag + "-rcity";
-    def.rregion = tag + "-rregion";
-    def.rcountry = tag + "-rcountry";
-    def.rzip = tag + "-rzip";
-    def.lstart = base + 1;
-    def.ltype = base + 2;
-    def.lend = base + 3;
-    def.rstart = base + 4;
-    def.rtype = base + 5;
-    def.rend = base + 6;
+    def.editNumbers().lcity = tag + "-lcity";
+    def.editNumbers().lregion = tag + "-lregion";
+    def.editNumbers().lcountry = tag + "-lcountry";
+    def.editNumbers().lzip = tag + "-lzip";
+    def.editNumbers().rcity = tag + "-rcity";
+    def.editNumbers().rregion = tag + "-rregion";
+    def.editNumbers().rcountry = tag + "-rcountry";
+    def.editNumbers().rzip = tag + "-rzip";
+    def.editNumbers().lstart = base + 1;
+    def.editNumbers().ltype = base + 2;
+    def.editNumbers().lend = base + 3;
+    def.editNumbers().rstart = base + 4;
+    def.editNumbers().rtype = base + 5;
+    def.editNumbers().rend = base + 6;
 }
 
 // `def` holds the stretch data of `tag`/`base` seen from the other end.
 void expectMirroredStretch(const SegmentDef& def, const std::string& tag, int32_t base) {
-    EXPECT_EQ(def.lcity, tag + "-rcity");
-    EXPECT_EQ(def.lregion, tag + "-rregion");
-    EXPECT_EQ(def.lcountry, tag + "-rcountry");
-    EXPECT_EQ(def.lzip, tag + "-rzip");
-    EXPECT_EQ(def.rcity, tag + "-lcity");
-    EXPECT_EQ(def.rregion, tag + "-lregion");
-    EXPECT_EQ(def.rcountry, tag + "-lcountry");
-    EXPECT_EQ(def.rzip, tag + "-lzip");
-    EXPECT_EQ(def.lstart, base + 6);  // old rend
-    EXPECT_EQ(def.ltype, base + 5);   // old rtype
-    EXPECT_EQ(def.lend, base + 4);    // old rstart
-    EXPECT_EQ(def.rstart, base + 3);  // old lend
-    EXPECT_EQ(def.rtype, base + 2);   // old ltype
-    EXPECT_EQ(def.rend, base + 1);    // old lstart
+    EXPECT_EQ(def.numbers().lcity, tag + "-rcity");
+    EXPECT_EQ(def.numbers().lregion, tag + "-rregion");
+    EXPECT_EQ(def.numbers().lcountry, tag + "-rcountry");
+    EXPECT_EQ(def.numbers().lzip, tag + "-rzip");
+    EXPECT_EQ(def.numbers().rcity, tag + "-lcity");
+    EXPECT_EQ(def.numbers().rregion, tag + "-lregion");
+    EXPECT_EQ(def.numbers().rcountry, tag + "-lcountry");
+    EXPECT_EQ(def.numbers().rzip, tag + "-lzip");
+    EXPECT_EQ(def.numbers().lstart, base + 6);  // old rend
+    EXPECT_EQ(def.numbers().ltype, base + 5);   // old rtype
+    EXPECT_EQ(def.numbers().lend, base + 4);    // old rstart
+    EXPECT_EQ(def.numbers().rstart, base + 3);  // old lend
+    EXPECT_EQ(def.numbers().rtype, base + 2);   // old ltype
+    EXPECT_EQ(def.numbers().rend, base + 1);    // old lstart
 }
 
 TEST_F(LineTest, NewLineHasNoIdsAndTheInvertedEmptyBox) {
@@ -216,7 +216,7 @@ Line cutSource() {
     for (int i = 0; i < 8; ++i) src.vehicle[i] = i % 2;
     src.nonRefNodeId = 501;
     src.refNodeId = 502;
-    addSegment(src, 0, 10).lcity = "first";
+    addSegment(src, 0, 10).editNumbers().lcity = "first";
     addSegment(src, 2, 11);
     addSegment(src, 4, 12);
     return src;
@@ -234,7 +234,7 @@ TEST_F(LineTest, CutCopyTakesTheAttributesAndTheFrontOfTheLine) {
     }
     EXPECT_EQ(pointIndexes(piece), (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(piece.segments[0].nodeId, 10);
-    EXPECT_EQ(piece.segments[0].lcity, "first");
+    EXPECT_EQ(piece.segments[0].numbers().lcity, "first");
 
     EXPECT_TRUE(piece.merged);
     EXPECT_EQ(piece.roadId, -1);
@@ -348,14 +348,14 @@ TEST_F(LineTest, ReverseShiftsTheStretchDataOnePlaceMirrored) {
     EXPECT_EQ(oldA.roadId, 555);
     EXPECT_TRUE(oldA.hasZLevel);
     EXPECT_EQ(oldA.zLevel, 2);
-    EXPECT_EQ(oldA.lcity, "A-lcity");
-    EXPECT_EQ(oldA.rzip, "A-rzip");
-    EXPECT_EQ(oldA.lstart, 0);
-    EXPECT_EQ(oldA.ltype, 0);
-    EXPECT_EQ(oldA.lend, 0);
-    EXPECT_EQ(oldA.rstart, 0);
-    EXPECT_EQ(oldA.rtype, 0);
-    EXPECT_EQ(oldA.rend, 0);
+    EXPECT_EQ(oldA.numbers().lcity, "A-lcity");
+    EXPECT_EQ(oldA.numbers().rzip, "A-rzip");
+    EXPECT_EQ(oldA.numbers().lstart, 0);
+    EXPECT_EQ(oldA.numbers().ltype, 0);
+    EXPECT_EQ(oldA.numbers().lend, 0);
+    EXPECT_EQ(oldA.numbers().rstart, 0);
+    EXPECT_EQ(oldA.numbers().rtype, 0);
+    EXPECT_EQ(oldA.numbers().rend, 0);
 
     const double boxAfter[] = {line.minX, line.maxX, line.minY, line.maxY, line.length};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(boxAfter[i], boxBefore[i]);

@@ -42,9 +42,9 @@ std::string describe(const Line& line) {
     out << "\n defs";
     for (const SegmentDef& d : line.segments) {
         out << " [" << d.pointIndex << " n" << d.nodeId << " b" << d.bound << " r" << d.roadId << " z" << d.hasZLevel
-            << "/" << d.zLevel << " " << d.lcity << "," << d.lregion << "," << d.lcountry << "," << d.rcity << ","
-            << d.rregion << "," << d.rcountry << "," << d.lzip << "," << d.rzip << " " << d.lstart << "," << d.ltype
-            << "," << d.lend << "," << d.rstart << "," << d.rtype << "," << d.rend << "]";
+            << "/" << d.zLevel << " " << d.numbers().lcity << "," << d.numbers().lregion << "," << d.numbers().lcountry << "," << d.numbers().rcity << ","
+            << d.numbers().rregion << "," << d.numbers().rcountry << "," << d.numbers().lzip << "," << d.numbers().rzip << " " << d.numbers().lstart << "," << d.numbers().ltype
+            << "," << d.numbers().lend << "," << d.numbers().rstart << "," << d.numbers().rtype << "," << d.numbers().rend << "]";
     }
     return out.str();
 }
@@ -182,11 +182,11 @@ void addRandomDefinitions(Random& rng, Line& line, double share, double endShare
             def.hasZLevel = true;
             def.zLevel = rng.chance(0.2) ? 1 : 0;
         }
-        def.lcity = rng.chance(0.3) ? "L" + std::to_string(index) : "";
-        def.rzip = rng.chance(0.2) ? "Z" : "";
-        def.lstart = rng.below(50);
-        def.ltype = rng.below(3);
-        def.rend = rng.below(50);
+        def.editNumbers().lcity = rng.chance(0.3) ? "L" + std::to_string(index) : "";
+        def.editNumbers().rzip = rng.chance(0.2) ? "Z" : "";
+        def.editNumbers().lstart = rng.below(50);
+        def.editNumbers().ltype = rng.below(3);
+        def.editNumbers().rend = rng.below(50);
         line.segments.push_back(def);
     }
 }

@@ -194,11 +194,11 @@ void buildNetwork(LineMerge& net, uint32_t seed, int lineCount) {
             SegmentDef def(p);
             def.nodeId = draw.chance(0.8) ? draw.below(nodePool) * 3 + 5 : -1;
             def.bound = draw.chance(0.1) ? 1 : 0;
-            def.lstart = draw.below(3);
-            def.lend = draw.below(3);
-            def.ltype = draw.below(4);
-            if (draw.chance(0.05)) def.rcity = "Right, town";
-            if (draw.chance(0.05)) def.lzip = draw.anyText(15).substr(0, maxTextWidth);
+            def.editNumbers().lstart = draw.below(3);
+            def.editNumbers().lend = draw.below(3);
+            def.editNumbers().ltype = draw.below(4);
+            if (draw.chance(0.05)) def.editNumbers().rcity = "Right, town";
+            if (draw.chance(0.05)) def.editNumbers().lzip = draw.anyText(15).substr(0, maxTextWidth);
             line->segments.push_back(def);
         }
         if (draw.chance(0.01)) line->segments.push_back(SegmentDef(points + 3));

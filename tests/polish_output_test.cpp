@@ -100,14 +100,14 @@ TEST_F(PolishOutputTest, WholeFileOfTwoRoadsAndOneRestriction) {
     ring->oneway = 1;
     ring->toll = 0;
     SegmentDef& numbered = ring->segments[1];
-    numbered.lstart = 1;
-    numbered.lend = 9;
-    numbered.ltype = 2;
-    numbered.rtype = 1;  // no right numbers: written as N
-    numbered.lzip = "101000";
-    numbered.lcity = "Moscow";
-    numbered.lregion = "Moscow Oblast";
-    numbered.lcountry = "Russia";
+    numbered.editNumbers().lstart = 1;
+    numbered.editNumbers().lend = 9;
+    numbered.editNumbers().ltype = 2;
+    numbered.editNumbers().rtype = 1;  // no right numbers: written as N
+    numbered.editNumbers().lzip = "101000";
+    numbered.editNumbers().lcity = "Moscow";
+    numbered.editNumbers().lregion = "Moscow Oblast";
+    numbered.editNumbers().lcountry = "Russia";
 
     Line* side = road(500, {{37.599, 55.699}, {37.6, 55.7}}, {{0, 11}, {1, 22}});
     side->type = 6;
@@ -138,12 +138,12 @@ TEST_F(PolishOutputTest, NumbersLineForms) {
     };
     auto def = [](int32_t ltype, int32_t lstart, int32_t lend, int32_t rtype, int32_t rstart, int32_t rend) {
         SegmentDef d(3);
-        d.ltype = ltype;
-        d.lstart = lstart;
-        d.lend = lend;
-        d.rtype = rtype;
-        d.rstart = rstart;
-        d.rend = rend;
+        d.editNumbers().ltype = ltype;
+        d.editNumbers().lstart = lstart;
+        d.editNumbers().lend = lend;
+        d.editNumbers().rtype = rtype;
+        d.editNumbers().rstart = rstart;
+        d.editNumbers().rend = rend;
         return d;
     };
     auto with = [](SegmentDef d, auto change) {
@@ -155,16 +155,16 @@ TEST_F(PolishOutputTest, NumbersLineForms) {
         {"zero numbers clear the type", def(2, 0, 0, 3, 0, 0), "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,-1"},
         {"one number keeps the type", def(1, 0, 8, 2, 5, 0), "Numbers1=3,E,0,8,O,5,0,-1,-1,-1,-1"},
         {"any other type is both", def(3, 1, 9, -4, 2, 10), "Numbers1=3,B,1,9,B,2,10,-1,-1,-1,-1"},
-        {"zips", with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.lzip = "L1"; d.rzip = "R1"; }),
+        {"zips", with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.editNumbers().lzip = "L1"; d.editNumbers().rzip = "R1"; }),
          "Numbers1=3,N,0,0,N,0,0,L1,R1,-1,-1"},
         {"left city with region and country",
-         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.lcity = "C"; d.lregion = "G"; d.lcountry = "K"; }),
+         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.editNumbers().lcity = "C"; d.editNumbers().lregion = "G"; d.editNumbers().lcountry = "K"; }),
          "Numbers1=3,N,0,0,N,0,0,-1,-1,C,G,K,-1"},
         {"right city, empty region",
-         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.rcity = "C"; d.rcountry = "K"; }),
+         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.editNumbers().rcity = "C"; d.editNumbers().rcountry = "K"; }),
          "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,C,,K"},
         {"region without city is not written",
-         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.lregion = "G"; d.rcountry = "K"; }),
+         with(def(0, 0, 0, 0, 0, 0), [](SegmentDef& d) { d.editNumbers().lregion = "G"; d.editNumbers().rcountry = "K"; }),
          "Numbers1=3,N,0,0,N,0,0,-1,-1,-1,-1"},
     };
     for (const Case& c : cases) {
@@ -179,11 +179,11 @@ TEST_F(PolishOutputTest, NumbersLineForms) {
 
         EXPECT_EQ(firstRoadLinesStartingWith("Numbers"), std::vector<std::string>{c.expected});
         // The zero rule is stored in the definition.
-        if (c.def.lstart == 0 && c.def.lend == 0) {
-            EXPECT_EQ(line->segments[0].ltype, 0);
+        if (c.def.numbers().lstart == 0 && c.def.numbers().lend == 0) {
+            EXPECT_EQ(line->segments[0].numbers().ltype, 0);
         }
-        if (c.def.rstart == 0 && c.def.rend == 0) {
-            EXPECT_EQ(line->segments[0].rtype, 0);
+        if (c.def.numbers().rstart == 0 && c.def.numbers().rend == 0) {
+            EXPECT_EQ(line->segments[0].numbers().rtype, 0);
         }
     }
 }
@@ -243,13 +243,13 @@ TEST_F(PolishOutputTest, LineEndsAndNumbersCommasBecomeBlanks) {
     line->city = "Moscow, Centre\n";
     line->zip = "1\r2";
     SegmentDef& def = line->segments[0];
-    def.lzip = "10,1";
-    def.lcity = "A,B";
-    def.lregion = "R\n";
-    def.lcountry = "C,";
-    def.rcity = "D";
-    def.rregion = "E,F";
-    def.rcountry = "G\rH";
+    def.editNumbers().lzip = "10,1";
+    def.editNumbers().lcity = "A,B";
+    def.editNumbers().lregion = "R\n";
+    def.editNumbers().lcountry = "C,";
+    def.editNumbers().rcity = "D";
+    def.editNumbers().rregion = "E,F";
+    def.editNumbers().rcountry = "G\rH";
     network.lines = {line};
 
     write();

@@ -65,7 +65,7 @@ TEST_F(RecordsTest, NewSegmentDefCarriesNoNodeAndNoRoad) {
         EXPECT_EQ(def->roadId, -1);
         EXPECT_EQ(def->bound, 0);
         EXPECT_FALSE(def->hasZLevel);
-        EXPECT_TRUE(def->lcity.empty());
+        EXPECT_TRUE(def->numbers().lcity.empty());
     }
     EXPECT_EQ(plain.pointIndex, 0);
     EXPECT_EQ(atIndex.pointIndex, 7);
@@ -74,8 +74,8 @@ TEST_F(RecordsTest, NewSegmentDefCarriesNoNodeAndNoRoad) {
 TEST_F(RecordsTest, CopiedSegmentDefIsIndependentOfItsSource) {
     SegmentDef source(3);
     source.nodeId = 42;
-    source.lcity = "Lindholm";
-    source.rzip = "4711";
+    source.editNumbers().lcity = "Lindholm";
+    source.editNumbers().rzip = "4711";
 
     SegmentDef copy(source);
     SegmentDef assigned;
@@ -83,12 +83,12 @@ TEST_F(RecordsTest, CopiedSegmentDefIsIndependentOfItsSource) {
     for (SegmentDef* target : {&copy, &assigned}) {
         EXPECT_EQ(target->pointIndex, 3);
         EXPECT_EQ(target->nodeId, 42);
-        EXPECT_EQ(target->lcity, "Lindholm");
-        target->lcity = "X" + target->lcity.str().substr(1);
-        target->rzip = target->rzip + "9";
+        EXPECT_EQ(target->numbers().lcity, "Lindholm");
+        target->editNumbers().lcity = "X" + target->numbers().lcity.str().substr(1);
+        target->editNumbers().rzip = target->numbers().rzip + "9";
     }
-    EXPECT_EQ(source.lcity, "Lindholm");
-    EXPECT_EQ(source.rzip, "4711");
+    EXPECT_EQ(source.numbers().lcity, "Lindholm");
+    EXPECT_EQ(source.numbers().rzip, "4711");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ testing::AssertionResult sameNetwork(const LineMerge& fast, const LineMerge& lit
             const SegmentDef& d = f.segments[i];
             const SegmentDef& e = l.segments[i];
             if (d.pointIndex != e.pointIndex || d.nodeId != e.nodeId || d.bound != e.bound || d.roadId != e.roadId ||
-                d.hasZLevel != e.hasZLevel || d.zLevel != e.zLevel || d.lcity != e.lcity) {
+                d.hasZLevel != e.hasZLevel || d.zLevel != e.zLevel || d.numbers().lcity != e.numbers().lcity) {
                 return failure() << "definition " << i << " at point " << d.pointIndex << " node " << d.nodeId
                                  << " bound " << d.bound << ", literal at point " << e.pointIndex << " node "
                                  << e.nodeId << " bound " << e.bound;

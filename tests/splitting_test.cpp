@@ -164,13 +164,13 @@ TEST_P(DefinitionsMeetingAtOnePoint, BecomeOneWithTheJoinedNode) {
     Line line = makeLine({Point(10.0, 50.0), Point(10.001, 50.0), Point(10.001, 50.0), Point(10.002, 50.0)});
     SegmentDef& earlier = addSegment(line, 1, c.earlierNode);
     earlier.bound = 1;
-    earlier.lcity = "Old stretch";
+    earlier.editNumbers().lcity = "Old stretch";
     earlier.hasZLevel = true;
     earlier.zLevel = 2;
     earlier.roadId = 5;
     SegmentDef& later = addSegment(line, 2, c.laterNode);
-    later.lcity = "New stretch";
-    later.rstart = 11;
+    later.editNumbers().lcity = "New stretch";
+    later.editNumbers().rstart = 11;
 
     collapseRepeatedPoints(line);
 
@@ -180,8 +180,8 @@ TEST_P(DefinitionsMeetingAtOnePoint, BecomeOneWithTheJoinedNode) {
     EXPECT_EQ(merged.pointIndex, 1);
     EXPECT_EQ(merged.nodeId, c.expectedNode);
     EXPECT_EQ(merged.bound, 1);
-    EXPECT_EQ(merged.lcity, "New stretch");
-    EXPECT_EQ(merged.rstart, 11);
+    EXPECT_EQ(merged.numbers().lcity, "New stretch");
+    EXPECT_EQ(merged.numbers().rstart, 11);
     EXPECT_TRUE(merged.hasZLevel);
     EXPECT_EQ(merged.zLevel, 2);
     EXPECT_EQ(merged.roadId, 5);
@@ -538,7 +538,7 @@ void addRandomNetwork(LineMerge& net, std::mt19937& random, int lineCount, int m
             if (!hasDefinition(random)) continue;
             SegmentDef& def = addSegment(*line, p, hasNode(random) ? LineMerge::nextNodeId++ : -1);
             def.bound = isBound(random) ? 1 : 0;
-            def.lcity = "c" + std::to_string(p % 3);
+            def.editNumbers().lcity = "c" + std::to_string(p % 3);
             if (p % 4 == 0) {
                 def.hasZLevel = true;
                 def.zLevel = p % 7;
@@ -556,7 +556,7 @@ void expectSameDefinitions(const SegmentDef& a, const SegmentDef& b) {
     EXPECT_EQ(a.roadId, b.roadId);
     EXPECT_EQ(a.hasZLevel, b.hasZLevel);
     EXPECT_EQ(a.zLevel, b.zLevel);
-    EXPECT_EQ(a.lcity, b.lcity);
+    EXPECT_EQ(a.numbers().lcity, b.numbers().lcity);
 }
 
 void expectSameNetworks(const LineMerge& net, const LineMerge& expected) {
