@@ -36,7 +36,7 @@
 # against 0.06 s for pages still at hand. A run finds a pool of a few
 # hundred megabytes still at hand whatever it waits, since free memory in
 # pieces smaller than the blocks handed back stays; that covers much of
-# what the quarter touches and little of the whole's 3.4 GB (heap and
+# what the quarter touches and little of the whole's 3.1 GB (heap and
 # output), so it makes the larger run slower for a reason that is not its
 # work.
 #   warm (the default): each timed run comes straight after an untimed run

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/CompactText.h"
 
@@ -123,6 +124,14 @@ struct SegmentDef {
         if (!houseNumbers) houseNumbers = std::make_unique<HouseNumbers>();
         return *houseNumbers;
     }
+    // Sets one house-number field. A zero or an empty text is what a
+    // definition without house numbers reads already, so only another value
+    // makes it take them; on one that has them, it is stored like any other.
+    template <typename Value, typename Given>
+    void setHouseNumber(Value HouseNumbers::*field, Given&& value) {
+        if (!houseNumbers && value == Value()) return;
+        editNumbers().*field = std::forward<Given>(value);
+    }
     // Whether the definition holds house-number data at all; one that does
     // not reads all zero and empty.
     bool holdsHouseNumbers() const { return houseNumbers != nullptr; }
@@ -131,7 +140,8 @@ struct SegmentDef {
 
 private:
     // Most roads carry no house numbers, so a definition holds them apart
-    // and only when it has some: a definition is then 40 bytes instead of
-    // 88, and a country's worth of them stays that much smaller in memory.
+    // and only when it has some: one without them is 40 bytes, against 88
+    // with the fields inline, and a country's worth of them stays that much
+    // smaller in memory.
     std::unique_ptr<HouseNumbers> houseNumbers;
 };

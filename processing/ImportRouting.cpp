@@ -39,14 +39,11 @@ int32_t lastPointIndex(const Line& line) { return static_cast<int32_t>(line.poin
 // country or zip) when given, and otherwise stays; a number whose field is
 // absent stays.
 void readAddress(DBFHandle dbf, int record, const AddressFields& fields, const Line* defaults, SegmentDef& def) {
-    // An empty text or a zero is what a definition without house numbers
-    // reads already, so only other values make it take them.
     const auto readString = [&](int32_t field, CompactText HouseNumbers::*target, const CompactText* fallback) {
         if (field >= 0) {
-            std::string text = readText(dbf, record, field);
-            if (!text.empty() || def.holdsHouseNumbers()) def.editNumbers().*target = std::move(text);
-        } else if (fallback && (!fallback->empty() || def.holdsHouseNumbers())) {
-            def.editNumbers().*target = *fallback;
+            def.setHouseNumber(target, readText(dbf, record, field));
+        } else if (fallback) {
+            def.setHouseNumber(target, *fallback);
         }
     };
     readString(fields.leftCity, &HouseNumbers::lcity, defaults ? &defaults->city : nullptr);
@@ -58,14 +55,11 @@ void readAddress(DBFHandle dbf, int record, const AddressFields& fields, const L
     readString(fields.leftZip, &HouseNumbers::lzip, defaults ? &defaults->zip : nullptr);
     readString(fields.rightZip, &HouseNumbers::rzip, defaults ? &defaults->zip : nullptr);
 
-    const auto setNumber = [&](int32_t value, int32_t HouseNumbers::*target) {
-        if (value != 0 || def.holdsHouseNumbers()) def.editNumbers().*target = value;
-    };
     const auto readNumber = [&](int32_t field, int32_t HouseNumbers::*target) {
-        if (field >= 0) setNumber(readInteger(dbf, record, field), target);
+        if (field >= 0) def.setHouseNumber(target, readInteger(dbf, record, field));
     };
     const auto readNumberingType = [&](int32_t field, int32_t HouseNumbers::*target) {
-        if (field >= 0) setNumber(readNumberTypeAttribute(dbf, record, field), target);
+        if (field >= 0) def.setHouseNumber(target, readNumberTypeAttribute(dbf, record, field));
     };
     readNumber(fields.leftStart, &HouseNumbers::lstart);
     readNumber(fields.leftEnd, &HouseNumbers::lend);
@@ -189,13 +183,10 @@ void addNavteqEndDefinitions(const LineMerge& network, DBFHandle dbf, int record
     line.segments.reserve(line.segments.size() + 2);
     SegmentDef& first = definitionAt(line, 0);
     first.nodeId = referenceAtFirst ? line.refNodeId : line.nonRefNodeId;
-    if (leftStart != 0 || leftEnd != 0 || rightStart != 0 || rightEnd != 0 || first.holdsHouseNumbers()) {
-        HouseNumbers& numbers = first.editNumbers();
-        numbers.lstart = referenceAtFirst ? leftStart : leftEnd;
-        numbers.lend = referenceAtFirst ? leftEnd : leftStart;
-        numbers.rstart = referenceAtFirst ? rightStart : rightEnd;
-        numbers.rend = referenceAtFirst ? rightEnd : rightStart;
-    }
+    first.setHouseNumber(&HouseNumbers::lstart, referenceAtFirst ? leftStart : leftEnd);
+    first.setHouseNumber(&HouseNumbers::lend, referenceAtFirst ? leftEnd : leftStart);
+    first.setHouseNumber(&HouseNumbers::rstart, referenceAtFirst ? rightStart : rightEnd);
+    first.setHouseNumber(&HouseNumbers::rend, referenceAtFirst ? rightEnd : rightStart);
     setNumberingTypesFromParity(first);
 
     SegmentDef& last = definitionAt(line, lastPointIndex(line));
