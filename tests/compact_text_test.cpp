@@ -18,6 +18,8 @@ const std::vector<std::string> sampleTexts = {
     "Stra\xc3\x9f" "e",
 };
 
+int sign(int value) { return (value > 0) - (value < 0); }
+
 TEST(CompactTextTest, HoldsAndComparesExactlyAsTheStdStringItWasGiven) {
     for (const std::string& text : sampleTexts) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -38,7 +40,9 @@ TEST(CompactTextTest, HoldsAndComparesExactlyAsTheStdStringItWasGiven) {
             EXPECT_EQ(other == compact, other == text);
             EXPECT_EQ(compact != other, text != other);
             EXPECT_EQ(other != compact, other != text);
-            EXPECT_EQ(compact.compare(other), text.compare(other));
+            // Only the sign is defined: memcmp's magnitude varies with the
+            // addresses of the texts.
+            EXPECT_EQ(sign(compact.compare(other)), sign(text.compare(other)));
         }
     }
     // A NUL inside is part of the text: the texts differ from their prefix.
