@@ -30,28 +30,58 @@ bool overlaps(const LineBox& box, const LineBox& query) {
     return box.maxX >= query.minX && query.maxX >= box.minX && box.maxY >= query.minY && query.maxY >= box.minY;
 }
 
-// The box of points [first, end) of a line. A point without a place on the
-// grid (NaN or beyond its range) is left out: a cell search never looks for
-// it, such a move scans every line instead. A run of such points only gets
-// a box that overlaps nothing.
-LineBox boxOfPoints(const std::vector<Point>& points, size_t first, size_t end) {
-    const double inf = std::numeric_limits<double>::infinity();
-    LineBox box{inf, -inf, inf, -inf};
-    for (size_t i = first; i < end; ++i) {
-        const Point& p = points[i];
-        if (gridCoordinate(p.x) == outsideGrid || gridCoordinate(p.y) == outsideGrid) continue;
+bool onGrid(const Point& p) { return gridCoordinate(p.x) != outsideGrid && gridCoordinate(p.y) != outsideGrid; }
+
+// The box of the points of one run, and where the runs of a line begin. A
+// point without a place on the grid (NaN or beyond its range) is left out of
+// the boxes: a cell search never looks for it, such a move scans every line
+// instead. A run of such points only gets a box that overlaps nothing.
+class RunCutter {
+public:
+    explicit RunCutter(const std::vector<Point>& linePoints) : points(linePoints) {}
+
+    // Calls `atRun(first, end, box)` for every run of the line, in order.
+    template <typename AtRun>
+    void cut(AtRun&& atRun) const {
+        size_t first = 0;
+        LineBox box = emptyBox();
+        for (size_t i = 0; i < points.size(); ++i) {
+            const bool full = i - first == static_cast<size_t>(NodeMoveIndex::runLength);
+            if (i > first && (full || !fits(box, points[i]))) {
+                atRun(first, i, box);
+                first = i;
+                box = emptyBox();
+            }
+            take(box, points[i]);
+        }
+        if (!points.empty()) atRun(first, points.size(), box);
+    }
+
+private:
+    static LineBox emptyBox() {
+        const double inf = std::numeric_limits<double>::infinity();
+        return LineBox{inf, -inf, inf, -inf};
+    }
+
+    static void take(LineBox& box, const Point& p) {
+        if (!onGrid(p)) return;
         box.minX = std::min(box.minX, p.x);
         box.maxX = std::max(box.maxX, p.x);
         box.minY = std::min(box.minY, p.y);
         box.maxY = std::max(box.maxY, p.y);
     }
-    return box;
-}
 
-size_t runsOf(const Line& line) {
-    const size_t n = line.points.size();
-    return (n + static_cast<size_t>(NodeMoveIndex::runLength) - 1) / static_cast<size_t>(NodeMoveIndex::runLength);
-}
+    // Whether the box with the point added stays within the span. A point
+    // off the grid adds nothing; an empty box takes any point.
+    static bool fits(const LineBox& box, const Point& p) {
+        if (!onGrid(p) || box.minX > box.maxX) return true;
+        const double span = NodeMoveIndex::runSpan;
+        return std::max(box.maxX, p.x) - std::min(box.minX, p.x) <= span &&
+               std::max(box.maxY, p.y) - std::min(box.minY, p.y) <= span;
+    }
+
+    const std::vector<Point>& points;
+};
 
 }  // namespace
 
@@ -68,30 +98,47 @@ NodeMoveIndex::~NodeMoveIndex() = default;
 void NodeMoveIndex::buildOnce() {
     if (built) return;
     built = true;
+
+    // The runs of each line are counted on all cores, then laid out one
+    // line after the other and filled in.
+    std::vector<uint32_t> runCount(routableLines.size());
+    parallelFor(routableLines.size(), [&](size_t l) {
+        uint32_t count = 0;
+        RunCutter(routableLines[l]->points).cut([&](size_t, size_t, const LineBox&) { ++count; });
+        runCount[l] = count;
+    }, 256);
     firstRun.resize(routableLines.size() + 1);
     size_t runs = 0;
     for (size_t l = 0; l < routableLines.size(); ++l) {
         firstRun[l] = static_cast<uint32_t>(runs);
-        runs += runsOf(*routableLines[l]);
+        runs += runCount[l];
         if (runs > std::numeric_limits<int32_t>::max())
             throw std::length_error("NodeMoveIndex: too many points to index");
     }
     firstRun.back() = static_cast<uint32_t>(runs);
+    std::vector<uint32_t>().swap(runCount);
 
+    runStart.resize(runs);
     runLine.resize(runs);
     runBoxes.resize(runs);
     std::vector<LineBoxIndex::Entry> entries(runs);
     parallelFor(routableLines.size(), [&](size_t l) {
-        const std::vector<Point>& points = routableLines[l]->points;
-        for (uint32_t run = firstRun[l]; run < firstRun[l + 1]; ++run) {
-            const size_t first = static_cast<size_t>(run - firstRun[l]) * static_cast<size_t>(runLength);
-            const size_t end = std::min(points.size(), first + static_cast<size_t>(runLength));
+        uint32_t run = firstRun[l];
+        RunCutter(routableLines[l]->points).cut([&](size_t first, size_t, const LineBox& box) {
+            runStart[run] = static_cast<uint32_t>(first);
             runLine[run] = static_cast<uint32_t>(l);
-            runBoxes[run] = boxOfPoints(points, first, end);
-            entries[run] = LineBoxIndex::Entry{runBoxes[run], static_cast<int32_t>(run)};
-        }
+            runBoxes[run] = box;
+            entries[run] = LineBoxIndex::Entry{box, static_cast<int32_t>(run)};
+            ++run;
+        });
     }, 256);
     runIndex = std::make_unique<LineBoxIndex>(std::move(entries));
+}
+
+uint32_t NodeMoveIndex::runOf(const PointRef& ref) const {
+    const auto first = runStart.begin() + firstRun[ref.line];
+    const auto last = runStart.begin() + firstRun[ref.line + 1];
+    return static_cast<uint32_t>(std::upper_bound(first, last, static_cast<uint32_t>(ref.pointIndex)) - runStart.begin()) - 1;
 }
 
 void NodeMoveIndex::pointsIn(const GridKey& cell) {
@@ -112,9 +159,9 @@ void NodeMoveIndex::pointsIn(const GridKey& cell) {
     for (const int32_t run : runsFound) {
         const uint32_t l = runLine[static_cast<size_t>(run)];
         const std::vector<Point>& points = routableLines[l]->points;
-        const size_t first =
-            static_cast<size_t>(static_cast<uint32_t>(run) - firstRun[l]) * static_cast<size_t>(runLength);
-        const size_t end = std::min(points.size(), first + static_cast<size_t>(runLength));
+        const size_t first = runStart[static_cast<size_t>(run)];
+        const size_t end = static_cast<uint32_t>(run) + 1 < firstRun[l + 1] ? runStart[static_cast<size_t>(run) + 1]
+                                                                            : points.size();
         for (size_t i = first; i < end; ++i) {
             if (gridKey(points[i]) == cell) found.push_back(PointRef{l, static_cast<int32_t>(i)});
         }
@@ -130,8 +177,13 @@ void NodeMoveIndex::pointsIn(const GridKey& cell) {
 }
 
 bool NodeMoveIndex::runCovers(const PointRef& ref, const GridKey& cell) const {
-    const uint32_t run = firstRun[ref.line] + static_cast<uint32_t>(ref.pointIndex / runLength);
-    return overlaps(runBoxes[run], cellBox(cell));
+    return overlaps(runBoxes[runOf(ref)], cellBox(cell));
+}
+
+const std::vector<NodeMoveIndex::PointRef>& NodeMoveIndex::pointsAt(const GridKey& cell) {
+    buildOnce();
+    pointsIn(cell);
+    return found;
 }
 
 void NodeMoveIndex::listApart(const PointRef& ref, const GridKey& cell) {
@@ -151,7 +203,7 @@ void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition
         point.x = newPosition.x;
         point.y = newPosition.y;
         marks[ref.line] = 1;
-        if (moveLog) moveLog->push_back(ref.line);
+        if (moveLog) moveLog->push_back(ref);
     }
     if (to == from) return;
     // Every point of the old cell has left it, so its list is spent.

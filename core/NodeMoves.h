@@ -11,12 +11,15 @@
 // points it moved, for the node checks, which re-check only those.
 //
 // The index holds boxes, not points: each routable line is cut into runs of
-// up to `runLength` consecutive points, and a static box index over the runs
-// gives the runs that may hold a point of a grid cell; their points are then
-// compared on the grid as they stand. A point that a move takes out of its
-// run's box is listed apart under its new cell. The index so costs a few
-// bytes per point where a table of every point would cost dozens, and a
-// move costs the runs around its cell.
+// up to `runLength` consecutive points whose box spans at most `runSpan`
+// degrees either way, and a static box index over the runs gives the runs
+// that may hold a point of a grid cell; their points are then compared on
+// the grid as they stand. A point that a move takes out of its run's box is
+// listed apart under its new cell. The index so costs a few bytes per point
+// where a table of every point would cost dozens, and a move costs the runs
+// around its cell. The span keeps the runs of long roads with sparse points
+// (a trunk road across the country, a road of three points) small, so that
+// they do not stand in the way of every search.
 //
 // Precondition while an index is in use: no line of the list gains or loses
 // points, no line is deleted, and every change of a point's x or y on an
@@ -77,18 +80,10 @@ public:
     // which lines have moved since the caller last looked.
     std::vector<uint8_t>& lineMarks() { return marks; }
 
-    // When set, every move also appends to `log` the place among
-    // indexedLines() of each line whose point it moves, once per point, so
-    // that a caller holding facts about the points of lines learns which
-    // facts are stale without looking at every mark.
-    void logMovesInto(std::vector<uint32_t>* log) { moveLog = log; }
-
-    // Consecutive points of a line indexed under one box.
-    static constexpr int32_t runLength = 32;
-
-private:
+    // A point of an indexed line: the line's place among indexedLines() and
+    // the point's index in it.
     struct PointRef {
-        uint32_t line;  // into routableLines
+        uint32_t line;
         int32_t pointIndex;
         bool operator<(const PointRef& o) const {
             return line < o.line || (line == o.line && pointIndex < o.pointIndex);
@@ -96,10 +91,27 @@ private:
         bool operator==(const PointRef& o) const { return line == o.line && pointIndex == o.pointIndex; }
     };
 
+    // When set, every move also appends to `log` each point it moves, so
+    // that a caller holding facts about the points of lines learns which
+    // facts are stale without looking at every mark.
+    void logMovesInto(std::vector<PointRef>* log) { moveLog = log; }
+
+    // Every indexed point that stands in `cell` now, each once, in line and
+    // point order. The list is valid until the next call on the index.
+    const std::vector<PointRef>& pointsAt(const GridKey& cell);
+
+    // Consecutive points of a line indexed under one box, at most.
+    static constexpr int32_t runLength = 32;
+    // The widest and tallest box of one run, in degrees.
+    static constexpr double runSpan = 0.01;
+
+private:
     Point& pointOf(const PointRef& ref) const {
         return routableLines[ref.line]->points[static_cast<size_t>(ref.pointIndex)];
     }
     void buildOnce();
+    // The run of the line that holds the point.
+    uint32_t runOf(const PointRef& ref) const;
     // Fills `found` with every indexed point that stands in `cell` now,
     // each once, in line and point order.
     void pointsIn(const GridKey& cell);
@@ -111,9 +123,9 @@ private:
     std::vector<uint8_t> marks;
     bool built = false;
     // The first run of each routable line; the runs of line l are
-    // firstRun[l] .. firstRun[l + 1] - 1, run k of it starting at point
-    // k * runLength.
+    // firstRun[l] .. firstRun[l + 1] - 1, in the order of its points.
     std::vector<uint32_t> firstRun;
+    std::vector<uint32_t> runStart;  // per run: the index of its first point
     std::vector<uint32_t> runLine;   // per run: its line
     std::vector<LineBox> runBoxes;   // per run: the box of its points as indexed
     std::unique_ptr<LineBoxIndex> runIndex;
@@ -124,7 +136,7 @@ private:
     // Each line's place among the indexed lines, for movePoint; made at its
     // first use after the build.
     std::unordered_map<const Line*, uint32_t> placeOfLine;
-    std::vector<uint32_t>* moveLog = nullptr;
+    std::vector<PointRef>* moveLog = nullptr;
     std::vector<int32_t> runsFound;  // scratch
     std::vector<PointRef> found;     // scratch
 };

@@ -77,6 +77,8 @@ public:
     const std::vector<int32_t>& roadsOf(int32_t junction) const { return junctions[static_cast<size_t>(junction)].roads; }
     // The smallest box holding the boxes of a junction's roads.
     const LineBox& boxOf(int32_t junction) const { return junctions[static_cast<size_t>(junction)].box; }
+    // The grid cell where a junction's roads meet.
+    const GridKey& cellOf(int32_t junction) const { return junctions[static_cast<size_t>(junction)].cell; }
 
     // Whether each join in the junction takes a fresh id.
     bool joinsAlwaysTakeIds(int32_t junction) const { return junctions[static_cast<size_t>(junction)].distinct; }

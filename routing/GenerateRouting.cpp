@@ -4,13 +4,17 @@
 //
 // The scan pairs every line A, in list order, with every routable line B of
 // another road id whose box overlaps A's, B in list order too, and matches
-// every point of A against every point of B. Boxes do not change during the
-// stage, so a static box index gives each A its partners directly, and on
-// the grid the points of a pair are matched through their grid keys; both
-// give the pairs and the matches in the order of the full scan, which the
-// node ids depend on. Where many roads end at one point, their joins with
-// each other are counted rather than made, and the point is settled at the
-// end (routing/CrowdedJunctions.h).
+// every point of A against every point of B. On the grid a pair does
+// nothing unless its lines share a key when the pair's turn comes, so the
+// partners of A are found from the keys of its points
+// (routing/SharedGridKeys.h), and with them the matching points of each
+// pair; the pairs and the matches come in the order of the full scan, which
+// the node ids depend on. Time and memory so follow the points and the
+// places lines share, whatever the lengths of the lines. Within the
+// junction tolerance the partners come from a static index of the boxes.
+// Where many roads end at one point, their joins with each other are
+// counted rather than made, and the point is settled at the end
+// (routing/CrowdedJunctions.h).
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +37,7 @@
 #include "routing/GenerateRouting.h"
 #include "routing/LazyNodeMoveIndex.h"
 #include "routing/LineBoxIndex.h"
+#include "routing/SharedGridKeys.h"
 
 namespace {
 
@@ -164,69 +170,37 @@ private:
 };
 
 // The grid keys of the points of lines as they stand, each line's sorted by
-// key and point index, so that a pair of lines is matched through them.
-// Lists are made for many lines at once on all cores, made again for a
-// line after a move touched one of its points, and freed, a block of lines
-// at a time, once the scan has passed every line that could still be a
-// partner.
+// key and point index, so that a pair of lines is matched through them
+// after a node move. A list is made when first asked for and made again
+// after a move touched one of the line's points; only the lines that moves
+// touch, and their partners, ever get one.
 class PointKeys {
 public:
     using Keys = std::vector<std::pair<GridKey, int32_t>>;
 
-    explicit PointKeys(const std::vector<Line*>& networkLines)
-        : lines(networkLines), keys(networkLines.size()), state(networkLines.size(), absent) {}
+    explicit PointKeys(const std::vector<Line*>& networkLines) : lines(networkLines) {}
 
     // The list of the line at `position`, made now if it is not current.
     const Keys& of(size_t position) {
-        if (state[position] != current) {
-            make(*lines[position], keys[position]);
-            take(position);
+        Listed& listed = lists[position];
+        if (!listed.current) {
+            make(*lines[position], listed.keys);
+            listed.current = true;
         }
-        return keys[position];
-    }
-
-    // The list of a line made current by prepare; reads only, so lines may
-    // be compared side by side.
-    const Keys& prepared(size_t position) const { return keys[position]; }
-
-    // Makes the lists of these positions that are not current, side by side.
-    void prepare(const std::vector<size_t>& positions) {
-        wanted.clear();
-        for (const size_t position : positions) {
-            if (state[position] == current || state[position] == queued) continue;
-            state[position] = queued;
-            wanted.push_back(position);
-        }
-        parallelFor(wanted.size(), [&](size_t k) { make(*lines[wanted[k]], keys[wanted[k]]); }, 64);
-        for (const size_t position : wanted) take(position);
+        return listed.keys;
     }
 
     // A move changed a point of the line: its list is made again when used.
     void stale(size_t position) {
-        if (state[position] == current) state[position] = absent;
-    }
-
-    // Frees the lists of lines whose maxX lies before `minX`: on a list
-    // sorted by minX no line from there on meets them.
-    void releaseBefore(double minX) {
-        size_t kept = 0;
-        for (const auto& entry : held) {
-            if (entry.first < minX) {
-                release(entry.second);
-            } else {
-                held[kept++] = entry;
-            }
-        }
-        held.resize(kept);
+        const auto found = lists.find(position);
+        if (found != lists.end()) found->second.current = false;
     }
 
 private:
-    enum : uint8_t { absent, queued, current };
-
-    void release(size_t position) {
-        Keys().swap(keys[position]);
-        state[position] = absent;
-    }
+    struct Listed {
+        Keys keys;
+        bool current = false;
+    };
 
     static void make(const Line& line, Keys& out) {
         out.clear();
@@ -236,100 +210,34 @@ private:
         std::sort(out.begin(), out.end());
     }
 
-    // A line made current for the first time joins the lines to free.
-    // (A NaN box meets no line, so such a line never gets a list.)
-    void take(size_t position) {
-        state[position] = current;
-        if (!listedOnce[position] && !std::isnan(lines[position]->maxX)) {
-            held.emplace_back(lines[position]->maxX, position);
-            listedOnce[position] = true;
-        }
-    }
-
     const std::vector<Line*>& lines;
-    std::vector<Keys> keys;
-    std::vector<uint8_t> state;
-    std::vector<bool> listedOnce = std::vector<bool>(lines.size(), false);
-    std::vector<std::pair<double, size_t>> held;  // maxX and position of each line listed
-    std::vector<size_t> wanted;
+    std::unordered_map<size_t, Listed> lists;
 };
 
-// The matches of two lines through their sorted key lists: every pair (i, j)
-// of a point i of the first and a point j of the second with equal keys, in
-// the order the joins take them, i ascending and j ascending for each i.
-// Runs of equal keys are paired by a merge of both lists or, when one is far
-// longer, by looking the shorter one's keys up in it. False, with nothing
-// appended, when there are more than `most`.
-using PointMatches = std::vector<std::pair<int32_t, int32_t>>;
-
-bool appendMatches(const PointKeys::Keys& a, const PointKeys::Keys& b, size_t most, PointMatches& out) {
-    const size_t first = out.size();
-    bool tooMany = false;
-    using Run = std::pair<PointKeys::Keys::const_iterator, PointKeys::Keys::const_iterator>;
-    auto runAt = [](const PointKeys::Keys& keys, PointKeys::Keys::const_iterator at) {
-        auto end = at;
-        while (end != keys.end() && end->first == at->first) ++end;
-        return Run{at, end};
-    };
-    auto pairRuns = [&](const Run& ofA, const Run& ofB) {
-        const size_t count = static_cast<size_t>(ofA.second - ofA.first) * static_cast<size_t>(ofB.second - ofB.first);
-        if (tooMany || out.size() - first + count > most) {
-            tooMany = true;
-            return;
-        }
-        for (auto x = ofA.first; x != ofA.second; ++x)
-            for (auto y = ofB.first; y != ofB.second; ++y) out.emplace_back(x->second, y->second);
-    };
-    // Each run of the shorter list looked up in the longer one.
-    auto lookUpRuns = [&](const PointKeys::Keys& shorter, const PointKeys::Keys& longer, bool shorterIsA) {
-        for (auto at = shorter.begin(); at != shorter.end() && !tooMany;) {
-            const Run own = runAt(shorter, at);
-            const auto found = std::lower_bound(longer.begin(), longer.end(), std::make_pair(at->first, int32_t{-1}));
-            if (found != longer.end() && found->first == at->first) {
-                const Run other = runAt(longer, found);
-                if (shorterIsA) {
-                    pairRuns(own, other);
-                } else {
-                    pairRuns(other, own);
-                }
-            }
-            at = own.second;
-        }
-    };
-    if (b.size() > 16 * a.size() + 16) {
-        lookUpRuns(a, b, true);
-    } else if (a.size() > 16 * b.size() + 16) {
-        lookUpRuns(b, a, false);
-    } else {
-        auto i = a.begin();
-        auto j = b.begin();
-        while (i != a.end() && j != b.end() && !tooMany) {
-            if (i->first < j->first) {
-                ++i;
-            } else if (j->first < i->first) {
-                ++j;
-            } else {
-                const Run ofA = runAt(a, i);
-                const Run ofB = runAt(b, j);
-                pairRuns(ofA, ofB);
-                i = ofA.second;
-                j = ofB.second;
-            }
-        }
-    }
-    if (tooMany) {
-        out.resize(first);
-        return false;
-    }
-    if (out.size() - first > 1) std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    return true;
-}
-
-// Whether two sorted key lists have a key in common: any match is more
-// than none.
+// Whether two sorted key lists have a key in common: the shorter list is
+// looked up in the longer one when one is far longer, else both are merged.
 bool shareAKey(const PointKeys::Keys& a, const PointKeys::Keys& b) {
-    PointMatches none;
-    return !appendMatches(a, b, 0, none);
+    auto lookUp = [](const PointKeys::Keys& shorter, const PointKeys::Keys& longer) {
+        for (const auto& entry : shorter) {
+            const auto found = std::lower_bound(longer.begin(), longer.end(), std::make_pair(entry.first, int32_t{-1}));
+            if (found != longer.end() && found->first == entry.first) return true;
+        }
+        return false;
+    };
+    if (b.size() > 16 * a.size() + 16) return lookUp(a, b);
+    if (a.size() > 16 * b.size() + 16) return lookUp(b, a);
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (i->first < j->first) {
+            ++i;
+        } else if (j->first < i->first) {
+            ++j;
+        } else {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The node ids replaced by joins, in the order the joins made them. They
@@ -362,24 +270,42 @@ private:
 // starts over and joins its roads pair by pair.
 struct CrowdedJunctionMoved {};
 
+// A point i of a line at the same grid key as point j of its partner, the
+// line at list position `partner`. A line's matches are ordered as the
+// joins take them: partner by partner in list order, i ascending and j
+// ascending for each i.
+struct PointMatch {
+    int32_t partner;
+    int32_t i;
+    int32_t j;
+    bool operator<(const PointMatch& o) const {
+        return partner < o.partner || (partner == o.partner && (i < o.i || (i == o.i && j < o.j)));
+    }
+    bool operator==(const PointMatch& o) const { return partner == o.partner && i == o.i && j == o.j; }
+};
+
 // Joins the matching points of two lines into routing nodes, one match at a
 // time and in the order of the full scan: i over the points of the first
 // line, j over the points of the second.
 class JunctionBuilder {
 public:
     // With point keys (the scan of the stage on the grid), pairs are matched
-    // through them; without, only single points are matched.
+    // through them, and every move is noted in the shared keys; without,
+    // only single points are matched.
     JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels, const CrowdedJunctions* crowded,
-                    PointKeys* pointKeys = nullptr)
-        : useZLevels(useZLevels),
+                    PointKeys* pointKeys = nullptr, SharedGridKeys* sharedKeys = nullptr)
+        : lines(lines),
+          useZLevels(useZLevels),
           crowded(crowded),
           moves(lines),
           bound(ConfigReader::WGS84, ConfigReader::tolerance),
-          keys(pointKeys) {
+          keys(pointKeys),
+          shared(sharedKeys) {
         if (!keys) return;
         for (size_t position = 0; position < lines.size(); ++position) {
             if (lines[position]->roadId != -1) routablePositions.push_back(position);
         }
+        moved.assign(lines.size(), 0);
         moves.logMovesInto(&moveLog);
     }
 
@@ -412,15 +338,15 @@ public:
     // The joins of two lines on the grid through their matches found
     // beforehand, while no move touches a point; after a move the keys are
     // consulted again from the last join on, as connectLinesOnGrid does.
-    void joinMatches(Line& line, Line& other, size_t otherPosition, const std::pair<int32_t, int32_t>* first,
-                     const std::pair<int32_t, int32_t>* last) {
-        for (const auto* match = first; match != last; ++match) {
-            if (match == first || match->first != (match - 1)->first) records = NodeMoveReport();
+    void joinMatches(Line& line, Line& other, size_t otherPosition, const PointMatch* first,
+                     const PointMatch* last) {
+        for (const PointMatch* match = first; match != last; ++match) {
+            if (match == first || match->i != (match - 1)->i) records = NodeMoveReport();
             pointsMoved = false;
-            join(line, match->first, other, match->second);
+            join(line, match->i, other, match->j);
             if (pointsMoved) {
-                markMovedLinesStale();
-                continueOnGrid(line, other, otherPosition, match->first, match->second);
+                absorbMoves();
+                continueOnGrid(line, other, otherPosition, match->i, match->j);
                 return;
             }
         }
@@ -428,7 +354,13 @@ public:
 
     // Whether a move touched a point of the line at `position` since the
     // last forgetMoves.
-    bool movedSince(size_t position) const { return !moved.empty() && moved[position] != 0; }
+    bool movedSince(size_t position) const { return (moved[position] & movedMark) != 0; }
+    // Whether a move touched a point of the line, or moved a point to a key
+    // the line holds, since the last forgetMoves: only then can the line's
+    // partners differ from those its keys had then.
+    bool touchedSince(size_t position) const { return moved[position] != 0; }
+    // How many joins have moved points so far.
+    size_t moveCount() const { return joinsThatMoved; }
 
     void forgetMoves() {
         for (const size_t position : movedList) moved[position] = 0;
@@ -478,7 +410,7 @@ private:
                 pointsMoved = false;
                 join(line, i, other, j);
                 if (pointsMoved) {
-                    markMovedLinesStale();
+                    absorbMoves();
                     otherKeys = &keys->of(otherPosition);
                 }
             }
@@ -491,16 +423,34 @@ private:
         return found != otherKeys.end() && found->first == key ? found->second : -1;
     }
 
-    // The lines whose points the moves so far touched get their keys again.
-    void markMovedLinesStale() {
-        if (moved.empty()) moved.assign(routablePositions.empty() ? 0 : routablePositions.back() + 1, 0);
-        for (const uint32_t routable : moveLog) {
-            const size_t position = routablePositions[routable];
+    // After the moves of a join: the lines whose points moved get their keys
+    // again, and every point standing at a key a point was moved to is
+    // noted in the shared keys, so that the lines meeting there find each
+    // other; those lines are marked too.
+    void absorbMoves() {
+        ++joinsThatMoved;
+        destinations.clear();
+        for (const NodeMoveIndex::PointRef& ref : moveLog) {
+            const size_t position = routablePositions[ref.line];
             keys->stale(position);
-            if (!moved[position]) movedList.push_back(position);
-            moved[position] = 1;
+            mark(position, movedMark);
+            destinations.push_back(gridKey(lines[position]->points[static_cast<size_t>(ref.pointIndex)]));
         }
         moveLog.clear();
+        std::sort(destinations.begin(), destinations.end());
+        destinations.erase(std::unique(destinations.begin(), destinations.end()), destinations.end());
+        for (const GridKey& key : destinations) {
+            for (const NodeMoveIndex::PointRef& ref : moves.pointsAt(key)) {
+                const size_t position = routablePositions[ref.line];
+                shared->note(key, SharedGridKeys::Holder{static_cast<uint32_t>(position), ref.pointIndex});
+                mark(position, nearMark);
+            }
+        }
+    }
+
+    void mark(size_t position, uint8_t what) {
+        if (!moved[position]) movedList.push_back(position);
+        moved[position] |= what;
     }
 
     // Point i of `line` and point j of `other` match: one routing node.
@@ -585,6 +535,7 @@ private:
         definitions.erase(definitions.begin() + static_cast<std::ptrdiff_t>(kept), definitions.end());
     }
 
+    const std::vector<Line*>& lines;
     const bool useZLevels;
     const CrowdedJunctions* crowded;  // null: no shortcut to guard
     LazyNodeMoveIndex moves;
@@ -593,10 +544,15 @@ private:
     NodeMoveReport records;  // of the segmentAt calls of one point's matching
     bool pointsMoved = false;
     PointKeys* keys;
+    SharedGridKeys* shared;
     std::vector<size_t> routablePositions;  // list position of each routable line, in list order
-    std::vector<uint32_t> moveLog;          // lines moved since the keys were last marked stale
-    std::vector<uint8_t> moved;             // by list position: moved since forgetMoves
+    std::vector<NodeMoveIndex::PointRef> moveLog;  // points moved since the last absorbMoves
+    std::vector<GridKey> destinations;             // where they went
+    static constexpr uint8_t movedMark = 1;        // a point of the line moved
+    static constexpr uint8_t nearMark = 2;         // a point moved to a key of the line
+    std::vector<uint8_t> moved;                    // by list position: marks since forgetMoves
     std::vector<size_t> movedList;
+    size_t joinsThatMoved = 0;
     NodeIdReplacements replacements;
 };
 
@@ -675,79 +631,129 @@ private:
     std::vector<Cursor> cursors;
 };
 
-// The scan: every routable line in list order against its partners in list
-// order. With crowded junctions, the joins among the roads of one are
+// The rules that make routable line B a partner of line A in the scan
+// besides sharing a point: another road id, boxes that overlap, and B
+// before the place where the scan for A stops. That place is the first
+// routable line of another road id whose minX lies beyond A's maxX; on a
+// list sorted by minX every later line lies beyond as well and fails the
+// box test anyway, so only an unsorted list needs it. (A NaN box overlaps
+// nothing and never stops the scan.) Roads of one crowded junction are no
+// partners either: their joins there are counted.
+class PartnerRules {
+public:
+    PartnerRules(const std::vector<Line*>& networkLines, const CrowdedJunctions* crowdedJunctions)
+        : lines(networkLines), crowded(crowdedJunctions), sortedByMinX(routableSortedByMinX(networkLines)) {
+        if (sortedByMinX) return;
+        double highest = -HUGE_VAL;
+        for (size_t position = 0; position < lines.size(); ++position) {
+            const Line& line = *lines[position];
+            if (line.roadId == -1 || std::isnan(line.minX)) continue;
+            highest = std::max(highest, line.minX);
+            routablePositions.push_back(position);
+            highestMinX.push_back(highest);
+        }
+    }
+
+    // Where the scan for the line at `position` stops: partners lie before.
+    size_t scanEnd(size_t position) const {
+        if (sortedByMinX) return lines.size();
+        const Line& line = *lines[position];
+        // The first routable line with a minX beyond maxX, then the first of
+        // those of another road id.
+        size_t k = static_cast<size_t>(
+            std::upper_bound(highestMinX.begin(), highestMinX.end(), line.maxX) - highestMinX.begin());
+        for (; k < routablePositions.size(); ++k) {
+            const Line& other = *lines[routablePositions[k]];
+            if (other.roadId != line.roadId && other.minX > line.maxX) return routablePositions[k];
+        }
+        return lines.size();
+    }
+
+    // Whether the line at `partner`, which shares a point with the line at
+    // `position`, is its partner; `end` is scanEnd(position).
+    bool admits(size_t position, size_t partner, size_t end) const {
+        const Line& line = *lines[position];
+        const Line& other = *lines[partner];
+        if (other.roadId == -1 || other.roadId == line.roadId || partner >= end) return false;
+        if (!(other.maxX >= line.minX && line.maxX >= other.minX && other.maxY >= line.minY &&
+              line.maxY >= other.minY))
+            return false;
+        return !crowded || !crowded->shareJunction(position, partner);
+    }
+
+private:
+    const std::vector<Line*>& lines;
+    const CrowdedJunctions* crowded;
+    const bool sortedByMinX;
+    // Of an unsorted list: the routable lines with a minX, and the highest
+    // minX up to each of them.
+    std::vector<size_t> routablePositions;
+    std::vector<double> highestMinX;
+};
+
+// The matches of the line at `position` with its partners, as the points
+// stand: every point of the line, looked up among the shared keys, against
+// every point of another line that stands at the same key. Reads only, so
+// lines may be matched side by side. The cells of the line's own crowded
+// junctions are left out: every road there is a road of that junction.
+void findMatches(const std::vector<Line*>& lines, size_t position, const SharedGridKeys& shared,
+                 const PartnerRules& rules, const CrowdedJunctions* crowded, std::vector<PointMatch>& out) {
+    out.clear();
+    const Line& line = *lines[position];
+    if (line.roadId == -1 || line.points.empty()) return;
+    std::vector<GridKey> ownJunctionCells;
+    if (crowded) {
+        const auto own = crowded->junctionsOf(position);
+        for (const int32_t* j = own.first; j != own.second; ++j) ownJunctionCells.push_back(crowded->cellOf(*j));
+    }
+    const size_t end = rules.scanEnd(position);
+    for (size_t i = 0; i < line.points.size(); ++i) {
+        const GridKey key = gridKey(line.points[i]);
+        if (!ownJunctionCells.empty() &&
+            std::find(ownJunctionCells.begin(), ownJunctionCells.end(), key) != ownJunctionCells.end())
+            continue;
+        shared.forEachListed(key, [&](const SharedGridKeys::Holder& holder) {
+            if (holder.line == position) return;
+            const Line& other = *lines[holder.line];
+            if (gridKey(other.points[static_cast<size_t>(holder.point)]) != key) return;
+            if (!rules.admits(position, holder.line, end)) return;
+            out.push_back(PointMatch{static_cast<int32_t>(holder.line), static_cast<int32_t>(i), holder.point});
+        });
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// The scan on the grid: every routable line in list order against its
+// partners in list order, the partners and their matches found from the
+// shared keys. With crowded junctions, the joins among the roads of one are
 // counted in their places.
-void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
+void scanPairsOnGrid(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
     std::vector<Line*>& lines = network.lines;
-    const JunctionCandidates candidates(lines, crowded);
-    std::unique_ptr<PointKeys> keys;
-    if (!matchesByTolerance()) keys = std::make_unique<PointKeys>(lines);
-    JunctionBuilder junctions(lines, useZLevels, crowded, keys.get());
+    const PartnerRules rules(lines, crowded);
+    SharedGridKeys shared(lines);
+    PointKeys keys(lines);
+    JunctionBuilder junctions(lines, useZLevels, crowded, &keys, &shared);
     const int total = static_cast<int>(lines.size());
     int seen = 0;
     std::unique_ptr<CountedJoins> counted;
     if (crowded) counted = std::make_unique<CountedJoins>(*crowded);
 
-    // The partners of a block of lines are looked up side by side (boxes do
-    // not change in the stage), the keys of the block's lines and of their
-    // partners made, and the matching points of each pair found; then the
-    // block is joined in list order. A pair whose lines no move has touched
-    // since the start of the block is joined through those matches, and
-    // passed over when it has none.
+    // The matches of a block of lines are found side by side, as the points
+    // stand when the block starts; then the block is joined in list order.
+    // A move changes the points of a few lines: a pair of which a moved line
+    // is part is matched again from its keys as they stand, and a line that
+    // a move touched, or that holds a key a point was moved to, finds its
+    // partners afresh, before its turn or after the pair that moved.
     const size_t blockSize = scanBlockForTests > 0 ? scanBlockForTests : 16384;
-    std::vector<std::vector<int32_t>> blockPartners(blockSize);
-    // Per line of the block: where the matches of each partner start in
-    // `matches`, with one entry more for the end; a pair with very many
-    // matches is marked apart and follows the keys as it goes.
-    struct LineMatches {
-        std::vector<size_t> start;
-        std::vector<uint8_t> followKeys;
-        PointMatches matches;
-    };
-    constexpr size_t mostMatchesKept = 4096;
-    std::vector<LineMatches> blockMatches(blockSize);
-    std::vector<size_t> keyed;
+    std::vector<std::vector<PointMatch>> blockMatches(blockSize);
+    std::vector<PointMatch> fresh;
     for (size_t start = 0; start < lines.size(); start += blockSize) {
         const size_t end = std::min(lines.size(), start + blockSize);
-        if (keys && candidates.sorted()) {
-            for (size_t position = start; position < end; ++position) {
-                if (lines[position]->roadId == -1) continue;
-                keys->releaseBefore(lines[position]->minX);
-                break;
-            }
-        }
         parallelFor(end - start, [&](size_t k) {
-            blockPartners[k].clear();
-            if (lines[start + k]->roadId != -1) candidates.of(start + k, blockPartners[k]);
-        }, 256);
-        if (keys) {
-            keyed.clear();
-            for (size_t k = 0; k < end - start; ++k) {
-                if (blockPartners[k].empty()) continue;
-                keyed.push_back(start + k);
-                for (const int32_t partner : blockPartners[k]) keyed.push_back(static_cast<size_t>(partner));
-            }
-            keys->prepare(keyed);
-            const PointKeys& prepared = *keys;
-            parallelFor(end - start, [&](size_t k) {
-                const std::vector<int32_t>& partners = blockPartners[k];
-                LineMatches& found = blockMatches[k];
-                found.start.clear();
-                found.followKeys.assign(partners.size(), 0);
-                found.matches.clear();
-                if (partners.empty()) return;
-                const PointKeys::Keys& own = prepared.prepared(start + k);
-                for (size_t t = 0; t < partners.size(); ++t) {
-                    found.start.push_back(found.matches.size());
-                    if (!appendMatches(own, prepared.prepared(static_cast<size_t>(partners[t])), mostMatchesKept,
-                                       found.matches))
-                        found.followKeys[t] = 1;
-                }
-                found.start.push_back(found.matches.size());
-            }, 64);
-            junctions.forgetMoves();
-        }
+            findMatches(lines, start + k, shared, rules, crowded, blockMatches[k]);
+        }, 64);
+        junctions.forgetMoves();
 
         for (size_t position = start; position < end; ++position) {
             Line& line = *lines[position];
@@ -755,34 +761,91 @@ void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
             network.showProgress(total, seen);
             ++seen;
 
-            const std::vector<int32_t>& partners = blockPartners[position - start];
-            const LineMatches& found = blockMatches[position - start];
-            if (!crowded || crowded->junctionsOf(position).first == crowded->junctionsOf(position).second) {
-                for (size_t t = 0; t < partners.size(); ++t) {
-                    const size_t partner = static_cast<size_t>(partners[t]);
-                    const bool unmoved = keys && !junctions.movedSince(position) && !junctions.movedSince(partner);
-                    if (unmoved && !found.followKeys[t]) {
-                        const size_t first = found.start[t];
-                        const size_t last = found.start[t + 1];
-                        if (first == last) continue;
-                        junctions.joinMatches(line, *lines[partner], partner, found.matches.data() + first,
-                                              found.matches.data() + last);
-                        continue;
-                    }
-                    junctions.connectLines(line, position, *lines[partner], partner, unmoved);
+            const std::vector<PointMatch>* matches = &blockMatches[position - start];
+            // Matches found now are good until the next move.
+            size_t foundAt = 0;
+            bool foundNow = junctions.touchedSince(position);
+            if (foundNow) {
+                findMatches(lines, position, shared, rules, crowded, fresh);
+                matches = &fresh;
+                foundAt = junctions.moveCount();
+            }
+            const bool inJunction =
+                crowded && crowded->junctionsOf(position).first != crowded->junctionsOf(position).second;
+            if (inJunction) counted->begin(position);
+            size_t at = 0;
+            while (at < matches->size()) {
+                const size_t partner = static_cast<size_t>((*matches)[at].partner);
+                size_t next = at;
+                while (next < matches->size() && static_cast<size_t>((*matches)[next].partner) == partner) ++next;
+                if (inJunction) counted->upTo(partner);
+
+                const bool current = foundNow ? junctions.moveCount() == foundAt : !junctions.movedSince(partner);
+                const size_t movesBefore = junctions.moveCount();
+                if (current) {
+                    junctions.joinMatches(line, *lines[partner], partner, matches->data() + at,
+                                          matches->data() + next);
+                } else {
+                    junctions.connectLines(line, position, *lines[partner], partner);
                 }
-                continue;
+                at = next;
+
+                // The pair moved points onto or off this line's keys: the
+                // partners after this one are found again.
+                if (junctions.moveCount() != movesBefore && junctions.touchedSince(position)) {
+                    findMatches(lines, position, shared, rules, crowded, fresh);
+                    fresh.erase(fresh.begin(),
+                                std::upper_bound(fresh.begin(), fresh.end(),
+                                                 PointMatch{static_cast<int32_t>(partner), INT32_MAX, INT32_MAX}));
+                    matches = &fresh;
+                    at = 0;
+                    foundNow = true;
+                    foundAt = junctions.moveCount();
+                }
             }
-            counted->begin(position);
-            for (const int32_t partner : partners) {
-                counted->upTo(static_cast<size_t>(partner));
-                junctions.connectLines(line, position, *lines[static_cast<size_t>(partner)],
-                                       static_cast<size_t>(partner));
-            }
-            counted->upTo(lines.size());
+            if (inJunction) counted->upTo(lines.size());
         }
     }
     junctions.finish();
+}
+
+// The scan within the junction tolerance: every routable line in list order
+// against the routable lines of another road id whose boxes overlap its
+// box, from a static box index (boxes do not change in the stage).
+void scanPairsWithinTolerance(LineMerge& network, bool useZLevels) {
+    std::vector<Line*>& lines = network.lines;
+    const JunctionCandidates candidates(lines, nullptr);
+    JunctionBuilder junctions(lines, useZLevels, nullptr);
+    const int total = static_cast<int>(lines.size());
+    int seen = 0;
+    const size_t blockSize = scanBlockForTests > 0 ? scanBlockForTests : 16384;
+    std::vector<std::vector<int32_t>> blockPartners(blockSize);
+    for (size_t start = 0; start < lines.size(); start += blockSize) {
+        const size_t end = std::min(lines.size(), start + blockSize);
+        parallelFor(end - start, [&](size_t k) {
+            blockPartners[k].clear();
+            if (lines[start + k]->roadId != -1) candidates.of(start + k, blockPartners[k]);
+        }, 256);
+        for (size_t position = start; position < end; ++position) {
+            Line& line = *lines[position];
+            if (line.roadId == -1) continue;
+            network.showProgress(total, seen);
+            ++seen;
+            for (const int32_t partner : blockPartners[position - start]) {
+                junctions.connectLines(line, position, *lines[static_cast<size_t>(partner)],
+                                       static_cast<size_t>(partner));
+            }
+        }
+    }
+    junctions.finish();
+}
+
+void scanPairs(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
+    if (matchesByTolerance()) {
+        scanPairsWithinTolerance(network, useZLevels);
+    } else {
+        scanPairsOnGrid(network, useZLevels, crowded);
+    }
 }
 
 // What the stage changes, as it stood when it started: every routable

@@ -50,10 +50,13 @@ public:
 
     // See NodeMoveIndex::logMovesInto; the places are among the lines of
     // the list whose road id is not -1, in list order.
-    void logMovesInto(std::vector<uint32_t>* log) {
+    void logMovesInto(std::vector<NodeMoveIndex::PointRef>* log) {
         moveLog = log;
         if (built) built->logMovesInto(log);
     }
+
+    // See NodeMoveIndex::pointsAt.
+    const std::vector<NodeMoveIndex::PointRef>& pointsAt(const GridKey& cell) { return index().pointsAt(cell); }
 
 private:
     NodeMoveIndex& index() {
@@ -66,5 +69,5 @@ private:
 
     const std::vector<Line*>& lines;
     std::unique_ptr<NodeMoveIndex> built;
-    std::vector<uint32_t>* moveLog = nullptr;
+    std::vector<NodeMoveIndex::PointRef>* moveLog = nullptr;
 };
