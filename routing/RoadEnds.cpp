@@ -14,110 +14,36 @@
 #include "core/Parallel.h"
 #include "core/merge.h"
 #include "routing/LazyNodeMoveIndex.h"
+#include "routing/SharedGridKeys.h"
 
 namespace {
-
-// A grid cell in one word, for the estimate below only: two cells that the
-// packing takes for one merely make the estimate larger.
-uint64_t packedCell(const Point& point) {
-    const GridKey key = gridKey(point);
-    return static_cast<uint64_t>(static_cast<uint32_t>(key.x)) << 32 | static_cast<uint32_t>(key.y);
-}
 
 // The generic routing gives a line a definition at every point where it
 // meets another routable line, one at a time; a list that grows by
 // doubling ends with about a third more room than definitions, on every
 // line of the network. The room for them is counted here, so that the road
 // ends can make it at once together with their own: one definition per
-// point that lies in a grid cell with a point of another routable line,
-// is no end and carries no definition yet. Only the room changes; the
+// point that lies at a grid key with a point of another routable line, is
+// no end and carries no definition yet. Only the room changes; the
 // definitions are those the routing makes.
-//
-// The points are spread over buckets by cell, by blocks of lines on all
-// cores, and each bucket is sorted and counted on its own.
 std::vector<uint32_t> junctionRoom(const std::vector<Line*>& lines) {
-    struct Visit {
-        uint64_t cell;
-        uint32_t line;
-        int32_t point;
-        bool operator<(const Visit& o) const { return cell < o.cell || (cell == o.cell && line < o.line); }
-    };
-    constexpr size_t bucketBits = 8;
-    constexpr size_t bucketCount = size_t{1} << bucketBits;
-    auto bucketOf = [](uint64_t cell) {
-        return static_cast<size_t>((cell * 0x9E3779B97F4A7C15ULL) >> (64 - bucketBits));
-    };
-    constexpr size_t blockCount = 64;
-    auto blockLines = [&](size_t block) {
-        return std::make_pair(block * lines.size() / blockCount, (block + 1) * lines.size() / blockCount);
-    };
-
-    // Where each block's points of each bucket go: buckets one after the
-    // other, within a bucket the blocks in list order.
-    std::vector<size_t> place(blockCount * bucketCount, 0);
-    parallelFor(
-        blockCount,
-        [&](size_t block) {
-            const auto [first, last] = blockLines(block);
-            for (size_t l = first; l < last; ++l) {
-                if (lines[l]->roadId == -1) continue;
-                for (const Point& point : lines[l]->points) ++place[block * bucketCount + bucketOf(packedCell(point))];
-            }
-        },
-        1);
-    std::vector<size_t> bucketStart(bucketCount + 1, 0);
-    size_t total = 0;
-    for (size_t b = 0; b < bucketCount; ++b) {
-        bucketStart[b] = total;
-        for (size_t block = 0; block < blockCount; ++block) {
-            const size_t count = place[block * bucketCount + b];
-            place[block * bucketCount + b] = total;
-            total += count;
-        }
-    }
-    bucketStart[bucketCount] = total;
-
-    std::vector<Visit> visits(total);
-    parallelFor(
-        blockCount,
-        [&](size_t block) {
-            const auto [first, last] = blockLines(block);
-            size_t* next = &place[block * bucketCount];
-            for (size_t l = first; l < last; ++l) {
-                if (lines[l]->roadId == -1) continue;
-                const std::vector<Point>& points = lines[l]->points;
-                for (size_t i = 0; i < points.size(); ++i) {
-                    const uint64_t cell = packedCell(points[i]);
-                    visits[next[bucketOf(cell)]++] = Visit{cell, static_cast<uint32_t>(l), static_cast<int32_t>(i)};
-                }
-            }
-        },
-        1);
-
+    const SharedGridKeys shared(lines);
+    const std::vector<SharedGridKeys::Holder>& points = shared.sharedPoints();
     std::vector<std::atomic<uint32_t>> room(lines.size());
+    constexpr size_t block = 4096;
     parallelFor(
-        bucketCount,
+        (points.size() + block - 1) / block,
         [&](size_t b) {
-            const auto first = visits.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]);
-            const auto last = visits.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]);
-            std::sort(first, last);
-            for (auto run = first; run != last;) {
-                auto end = run + 1;
-                while (end != last && end->cell == run->cell) ++end;
-                // Sorted by line within the cell: another line is there when
-                // the first and the last differ.
-                if ((end - 1)->line != run->line) {
-                    for (auto visit = run; visit != end; ++visit) {
-                        const Line& line = *lines[visit->line];
-                        if (visit->point == 0 || visit->point + 1 == static_cast<int32_t>(line.points.size())) continue;
-                        const auto at = std::lower_bound(
-                            line.segments.begin(), line.segments.end(), visit->point,
-                            [](const SegmentDef& def, int32_t point) { return def.pointIndex < point; });
-                        if (at == line.segments.end() || at->pointIndex != visit->point)
-                            room[visit->line].fetch_add(1, std::memory_order_relaxed);
-                    }
-                }
-                run = end;
+            const size_t end = std::min(points.size(), (b + 1) * block);
+            for (size_t k = b * block; k < end; ++k) {
+                const Line& line = *lines[points[k].line];
+                const int32_t point = points[k].point;
+                if (point == 0 || point + 1 == static_cast<int32_t>(line.points.size())) continue;
+                const auto at =
+                    std::lower_bound(line.segments.begin(), line.segments.end(), point,
+                                     [](const SegmentDef& def, int32_t index) { return def.pointIndex < index; });
+                if (at == line.segments.end() || at->pointIndex != point)
+                    room[points[k].line].fetch_add(1, std::memory_order_relaxed);
             }
         },
         1);
