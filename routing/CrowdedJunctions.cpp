@@ -64,13 +64,6 @@ std::vector<int64_t> restrictionNodeIdsFrom(const std::vector<Restriction>& rest
     return ids;
 }
 
-void include(LineBox& box, const Line& line) {
-    box.minX = std::min(box.minX, line.minX);
-    box.maxX = std::max(box.maxX, line.maxX);
-    box.minY = std::min(box.minY, line.minY);
-    box.maxY = std::max(box.maxY, line.maxY);
-}
-
 }  // namespace
 
 bool routableSortedByMinX(const std::vector<Line*>& lines) {
@@ -218,7 +211,6 @@ bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lin
     roadIds.reserve(count);
     nodeIds.reserve(count);
     const Line& first = *lines[static_cast<size_t>(junction.roads.front())];
-    junction.box = LineBox{first.minX, first.maxX, first.minY, first.maxY};
     double highestMinX = first.minX;
     double lowestMaxX = first.maxX;
     double highestMinY = first.minY;
@@ -236,7 +228,6 @@ bool CrowdedJunctions::settles(Junction& junction, const std::vector<Line*>& lin
         lowestMaxX = std::min(lowestMaxX, line.maxX);
         highestMinY = std::max(highestMinY, line.minY);
         lowestMaxY = std::min(lowestMaxY, line.maxY);
-        include(junction.box, line);
 
         // A definition that the first join would create has z-level 0 and
         // no node.

@@ -51,7 +51,6 @@
 
 #include "core/merge.h"
 #include "routing/LazyNodeMoveIndex.h"
-#include "routing/LineBoxIndex.h"
 
 // Whether the routable lines (road id not -1) with a box stand in the list
 // in ascending order of minX, as the sort by position leaves them.
@@ -75,8 +74,6 @@ public:
     bool shareJunction(size_t position, size_t other) const;
     // The list positions of a junction's roads, ascending.
     const std::vector<int32_t>& roadsOf(int32_t junction) const { return junctions[static_cast<size_t>(junction)].roads; }
-    // The smallest box holding the boxes of a junction's roads.
-    const LineBox& boxOf(int32_t junction) const { return junctions[static_cast<size_t>(junction)].box; }
     // The grid cell where a junction's roads meet.
     const GridKey& cellOf(int32_t junction) const { return junctions[static_cast<size_t>(junction)].cell; }
 
@@ -102,7 +99,6 @@ private:
         GridKey cell;
         std::vector<int32_t> roads;         // list positions, ascending
         std::vector<int32_t> pointIndexes;  // each road's point in the cell
-        LineBox box;
         int64_t lastId = -1;
         std::vector<int64_t> namedIds;  // ids made here that a restriction names
         std::vector<GridKey> sharedCells;  // other cells where two of the roads meet

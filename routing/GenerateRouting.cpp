@@ -4,21 +4,22 @@
 //
 // The scan pairs every line A, in list order, with every routable line B of
 // another road id whose box overlaps A's, B in list order too, and matches
-// every point of A against every point of B. On the grid a pair does
-// nothing unless its lines share a key when the pair's turn comes, so the
-// partners of A are found from the keys of its points
-// (routing/SharedGridKeys.h), and with them the matching points of each
-// pair; the pairs and the matches come in the order of the full scan, which
-// the node ids depend on. Time and memory so follow the points and the
-// places lines share, whatever the lengths of the lines. Within the
-// junction tolerance the partners come from a static index of the boxes.
-// Where many roads end at one point, their joins with each other are
+// every point of A against every point of B. A pair does nothing unless its
+// lines meet when the pair's turn comes: a point of A on the grid key of a
+// point of B, or within the tolerance of it. So the partners of A are found
+// from where its points stand (routing/PointCells.h): on the grid with the
+// matching points of each pair, within the tolerance among the cells around
+// each point (routing/ToleranceCells.h). The pairs and the joins come in the
+// order of the full scan, which the node ids depend on, and time and memory
+// follow the points and the places lines share, whatever the lengths of the
+// lines. Where many roads end at one point, their joins with each other are
 // counted rather than made, and the point is settled at the end
 // (routing/CrowdedJunctions.h).
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -37,7 +38,8 @@
 #include "routing/GenerateRouting.h"
 #include "routing/LazyNodeMoveIndex.h"
 #include "routing/LineBoxIndex.h"
-#include "routing/SharedGridKeys.h"
+#include "routing/PointCells.h"
+#include "routing/ToleranceCells.h"
 
 namespace {
 
@@ -45,128 +47,98 @@ size_t scanBlockForTests = 0;  // 0: the default block
 
 bool matchesByTolerance() { return ConfigReader::tolerance >= 0; }
 
-// The partners of each line in the scan of the stage: the routable lines of
-// another road id whose boxes overlap its box, in list order. The roads of a
-// crowded junction are indexed apart, junction by junction, so that a road
-// of one finds its partners without meeting the other roads there.
-class JunctionCandidates {
+size_t scanBlock() { return scanBlockForTests > 0 ? scanBlockForTests : 16384; }
+
+// The rules that make routable line B a partner of line A in the scan
+// besides meeting it: another road id, boxes that overlap, and B before the
+// place where the scan for A stops. That place is the first routable line
+// of another road id whose minX lies beyond A's maxX; on a list sorted by
+// minX every later line lies beyond as well and fails the box test anyway,
+// so only an unsorted list needs it. (A NaN box overlaps nothing and never
+// stops the scan.) Roads of one crowded junction are no partners either:
+// their joins there are counted.
+class PartnerRules {
 public:
-    JunctionCandidates(const std::vector<Line*>& networkLines, const CrowdedJunctions* crowdedJunctions)
-        : lines(networkLines),
-          crowded(crowdedJunctions),
-          index(indexEntries(networkLines, crowdedJunctions)),
-          junctionIndex(junctionEntries(crowdedJunctions)),
-          // The scan for partners stops at the first one whose minX lies
-          // beyond the line's maxX. On a sorted list every later entry lies
-          // beyond as well and fails the box test anyway, so the stop
-          // changes nothing. A NaN box overlaps nothing and never stops it.
-          sortedByMinX(routableSortedByMinX(networkLines)) {
-        const size_t junctions = crowded ? crowded->count() : 0;
-        roadIndexes.reserve(junctions);
-        for (size_t j = 0; j < junctions; ++j) roadIndexes.emplace_back(roadEntries(static_cast<int32_t>(j)));
-    }
-
-    // Whether the routable lines stand in ascending order of minX, so that a
-    // line whose maxX lies before one line's minX is no partner of it or of
-    // any line after it.
-    bool sorted() const { return sortedByMinX; }
-
-    // Reads only the boxes and the junctions, so lines may look up their
-    // partners side by side.
-    void of(size_t position, std::vector<int32_t>& partners) const {
-        const Line& line = *lines[position];
-        partners.clear();
-        // A line without points has nothing to join.
-        if (line.points.empty()) return;
-
-        const LineBox box{line.minX, line.maxX, line.minY, line.maxY};
-        index.appendOverlapping(box, partners);
-        if (!roadIndexes.empty()) {
-            // The roads of the line's own junctions are no partners, nor are
-            // roads of other junctions that share one with it; a road of two
-            // junctions nearby comes twice.
-            std::vector<int32_t> nearJunctions;
-            junctionIndex.query(box, nearJunctions);
-            const auto own = crowded->junctionsOf(position);
-            for (const int32_t junction : nearJunctions) {
-                if (std::find(own.first, own.second, junction) != own.second) continue;
-                roadIndexes[static_cast<size_t>(junction)].appendOverlapping(box, partners);
-            }
-            std::sort(partners.begin(), partners.end());
-            partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
-            if (own.first != own.second) {
-                partners.erase(std::remove_if(partners.begin(), partners.end(),
-                                              [&](int32_t partner) {
-                                                  return crowded->shareJunction(position,
-                                                                                static_cast<size_t>(partner));
-                                              }),
-                               partners.end());
-            }
-        } else {
-            std::sort(partners.begin(), partners.end());
-        }
-        const size_t end = sortedByMinX ? lines.size() : scanEnd(line);
-        partners.erase(std::remove_if(partners.begin(), partners.end(),
-                                      [&](int32_t partner) {
-                                          return lines[static_cast<size_t>(partner)]->roadId == line.roadId ||
-                                                 static_cast<size_t>(partner) >= end;
-                                      }),
-                       partners.end());
-    }
-
-private:
-    static LineBoxIndex::Entry entryOf(const Line& line, size_t position) {
-        return {LineBox{line.minX, line.maxX, line.minY, line.maxY}, static_cast<int32_t>(position)};
-    }
-
-    // Lines without points never match anything, as either side.
-    static std::vector<LineBoxIndex::Entry> indexEntries(const std::vector<Line*>& lines,
-                                                         const CrowdedJunctions* crowded) {
-        std::vector<LineBoxIndex::Entry> entries;
-        entries.reserve(lines.size());
+    PartnerRules(const std::vector<Line*>& networkLines, const CrowdedJunctions* crowdedJunctions)
+        : lines(networkLines), crowded(crowdedJunctions), sortedByMinX(routableSortedByMinX(networkLines)) {
+        if (sortedByMinX) return;
+        double highest = -HUGE_VAL;
         for (size_t position = 0; position < lines.size(); ++position) {
             const Line& line = *lines[position];
-            if (line.roadId == -1 || line.points.empty()) continue;
-            if (crowded && crowded->junctionsOf(position).first != crowded->junctionsOf(position).second) continue;
-            entries.push_back(entryOf(line, position));
+            if (line.roadId == -1 || std::isnan(line.minX)) continue;
+            highest = std::max(highest, line.minX);
+            routablePositions.push_back(position);
+            highestMinX.push_back(highest);
         }
-        return entries;
     }
 
-    static std::vector<LineBoxIndex::Entry> junctionEntries(const CrowdedJunctions* crowded) {
-        std::vector<LineBoxIndex::Entry> entries;
-        const size_t junctions = crowded ? crowded->count() : 0;
-        for (size_t j = 0; j < junctions; ++j) {
-            entries.push_back({crowded->boxOf(static_cast<int32_t>(j)), static_cast<int32_t>(j)});
-        }
-        return entries;
-    }
-
-    std::vector<LineBoxIndex::Entry> roadEntries(int32_t junction) const {
-        std::vector<LineBoxIndex::Entry> entries;
-        for (const int32_t road : crowded->roadsOf(junction)) {
-            entries.push_back(entryOf(*lines[static_cast<size_t>(road)], static_cast<size_t>(road)));
-        }
-        return entries;
-    }
-
-    // Where the scan stops on a list that is not sorted: partners at or
-    // after this position are never reached.
-    size_t scanEnd(const Line& line) const {
-        for (size_t position = 0; position < lines.size(); ++position) {
-            const Line& other = *lines[position];
-            if (other.roadId == -1 || other.roadId == line.roadId) continue;
-            if (other.minX > line.maxX) return position;
+    // Where the scan for the line at `position` stops: partners lie before.
+    size_t scanEnd(size_t position) const {
+        if (sortedByMinX) return lines.size();
+        const Line& line = *lines[position];
+        // The first routable line with a minX beyond maxX, then the first of
+        // those of another road id.
+        size_t k = static_cast<size_t>(
+            std::upper_bound(highestMinX.begin(), highestMinX.end(), line.maxX) - highestMinX.begin());
+        for (; k < routablePositions.size(); ++k) {
+            const Line& other = *lines[routablePositions[k]];
+            if (other.roadId != line.roadId && other.minX > line.maxX) return routablePositions[k];
         }
         return lines.size();
     }
 
+    // Whether the line at `partner`, which meets the line at `position`, is
+    // its partner; `end` is scanEnd(position).
+    bool admits(size_t position, size_t partner, size_t end) const {
+        const Line& line = *lines[position];
+        const Line& other = *lines[partner];
+        if (other.roadId == -1 || other.roadId == line.roadId || partner >= end) return false;
+        if (!(other.maxX >= line.minX && line.maxX >= other.minX && other.maxY >= line.minY &&
+              line.maxY >= other.minY))
+            return false;
+        return !crowded || !crowded->shareJunction(position, partner);
+    }
+
+private:
     const std::vector<Line*>& lines;
     const CrowdedJunctions* crowded;
-    LineBoxIndex index;  // every routable line outside the crowded junctions
-    LineBoxIndex junctionIndex;
-    std::vector<LineBoxIndex> roadIndexes;  // per crowded junction
-    bool sortedByMinX;
+    const bool sortedByMinX;
+    // Of an unsorted list: the routable lines with a minX, and the highest
+    // minX up to each of them.
+    std::vector<size_t> routablePositions;
+    std::vector<double> highestMinX;
+};
+
+// The lines that moves have touched since the scan last forgot them: those
+// with a point that moved, and those near where a point was moved to. Only
+// for those can the partners and matches found before differ from what the
+// points say now.
+class TouchedLines {
+public:
+    explicit TouchedLines(size_t lineCount) : marks(lineCount, 0) {}
+
+    void moved(size_t position) { mark(position, movedMark); }
+    void near(size_t position) { mark(position, nearMark); }
+
+    bool movedSince(size_t position) const { return (marks[position] & movedMark) != 0; }
+    bool touchedSince(size_t position) const { return marks[position] != 0; }
+
+    void forget() {
+        for (const size_t position : listed) marks[position] = 0;
+        listed.clear();
+    }
+
+private:
+    static constexpr uint8_t movedMark = 1;
+    static constexpr uint8_t nearMark = 2;
+
+    void mark(size_t position, uint8_t what) {
+        if (!marks[position]) listed.push_back(position);
+        marks[position] |= what;
+    }
+
+    std::vector<uint8_t> marks;  // by list position
+    std::vector<size_t> listed;
 };
 
 // The grid keys of the points of lines as they stand, each line's sorted by
@@ -284,29 +256,29 @@ struct PointMatch {
     bool operator==(const PointMatch& o) const { return partner == o.partner && i == o.i && j == o.j; }
 };
 
+// The points of two lines that may meet within the tolerance, from where
+// they stand: see ToleranceMeetings below.
+class ToleranceMeetings;
+
 // Joins the matching points of two lines into routing nodes, one match at a
 // time and in the order of the full scan: i over the points of the first
 // line, j over the points of the second.
 class JunctionBuilder {
 public:
-    // With point keys (the scan of the stage on the grid), pairs are matched
-    // through them, and every move is noted in the shared keys; without,
-    // only single points are matched.
-    JunctionBuilder(const std::vector<Line*>& lines, bool useZLevels, const CrowdedJunctions* crowded,
-                    PointKeys* pointKeys = nullptr, SharedGridKeys* sharedKeys = nullptr)
-        : lines(lines),
-          useZLevels(useZLevels),
+    // Every move goes through `moves`; after each join that moved points,
+    // `onMoves` learns which points moved. With point keys (the scan on the
+    // grid), pairs are matched through them.
+    using MoveHandler = std::function<void(const std::vector<NodeMoveIndex::PointRef>&)>;
+
+    JunctionBuilder(bool useZLevels, const CrowdedJunctions* crowded, LazyNodeMoveIndex& moves,
+                    PointKeys* pointKeys = nullptr, MoveHandler onMoves = MoveHandler())
+        : useZLevels(useZLevels),
           crowded(crowded),
-          moves(lines),
+          moves(moves),
           bound(ConfigReader::WGS84, ConfigReader::tolerance),
           keys(pointKeys),
-          shared(sharedKeys) {
-        if (!keys) return;
-        for (size_t position = 0; position < lines.size(); ++position) {
-            if (lines[position]->roadId != -1) routablePositions.push_back(position);
-        }
-        moved.assign(lines.size(), 0);
-        moves.logMovesInto(&moveLog);
+          movesMade(std::move(onMoves)) {
+        if (movesMade) moves.logMovesInto(&moveLog);
     }
 
     // Enters the replacements of the joins so far into the mapping. Joins
@@ -315,24 +287,36 @@ public:
     // ends the run.
     void finish() { replacements.enter(); }
 
-    // Every point of the line at `position` against every point of the one
-    // at `otherPosition`. `sharesAKey`: the keys of both lines are known to
-    // share one as they stand.
-    void connectLines(Line& line, size_t position, Line& other, size_t otherPosition, bool sharesAKey = false) {
-        if (matchesByTolerance()) {
-            for (int32_t i = 0; i < pointCount(line); ++i) connectPoint(line, other, i);
-        } else {
-            connectLinesOnGrid(line, position, other, otherPosition, sharesAKey);
-        }
-    }
+    // How many joins have moved points so far.
+    size_t moveCount() const { return joinsThatMoved; }
 
     // Point i of `line` against every point of `other`.
     void connectPoint(Line& line, Line& other, int32_t i) {
         records = NodeMoveReport();
         for (int32_t j = 0; j < pointCount(other); ++j) {
             if (!pointsMatch(line.points[static_cast<size_t>(i)], other.points[static_cast<size_t>(j)])) continue;
+            pointsMoved = false;
             join(line, i, other, j);
+            if (pointsMoved) movesDone();
         }
+    }
+
+    // Every point of `line` against every point of `other`.
+    void connectEveryPoint(Line& line, Line& other) {
+        for (int32_t i = 0; i < pointCount(line); ++i) connectPoint(line, other, i);
+    }
+
+    // On the grid only points with equal keys match, and a pair without a
+    // match has no effect at all. So a pair whose lines share no key is
+    // passed over, and the matches of point i are found among `other`'s
+    // points with i's key, j ascending. The keys of `other` are taken again
+    // whenever a join has moved points, since later tests see the moved
+    // positions.
+    void connectLinesOnGrid(Line& line, size_t position, Line& other, size_t otherPosition) {
+        const PointKeys::Keys& otherKeys = keys->of(otherPosition);
+        if (!shareAKey(keys->of(position), otherKeys)) return;
+        records = NodeMoveReport();
+        continueOnGrid(line, other, otherPosition, 0, -1);
     }
 
     // The joins of two lines on the grid through their matches found
@@ -345,27 +329,20 @@ public:
             pointsMoved = false;
             join(line, match->i, other, match->j);
             if (pointsMoved) {
-                absorbMoves();
+                movesDone();
                 continueOnGrid(line, other, otherPosition, match->i, match->j);
                 return;
             }
         }
     }
 
-    // Whether a move touched a point of the line at `position` since the
-    // last forgetMoves.
-    bool movedSince(size_t position) const { return (moved[position] & movedMark) != 0; }
-    // Whether a move touched a point of the line, or moved a point to a key
-    // the line holds, since the last forgetMoves: only then can the line's
-    // partners differ from those its keys had then.
-    bool touchedSince(size_t position) const { return moved[position] != 0; }
-    // How many joins have moved points so far.
-    size_t moveCount() const { return joinsThatMoved; }
-
-    void forgetMoves() {
-        for (const size_t position : movedList) moved[position] = 0;
-        movedList.clear();
-    }
+    // Within the tolerance: the points of `line` that may meet `other`, in
+    // ascending order, each against the points of `other` around it, j
+    // ascending, as the full scan meets them. Each join moves points, so
+    // after one the points around are looked up again, and after a point
+    // with joins the points of `line` that may meet `other`.
+    void connectWithinTolerance(Line& line, size_t position, Line& other, size_t otherPosition,
+                                const ToleranceMeetings& meetings);
 
 private:
     static int32_t pointCount(const Line& line) { return static_cast<int32_t>(line.points.size()); }
@@ -386,19 +363,6 @@ private:
 
     static bool samePlace(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
 
-    // On the grid only points with equal keys match, and a pair without a
-    // match has no effect at all. So a pair whose lines share no key is
-    // passed over, and the matches of point i are found among `other`'s
-    // points with i's key, j ascending. The keys of `other` are taken again
-    // whenever a join has moved points, since later tests see the moved
-    // positions.
-    void connectLinesOnGrid(Line& line, size_t position, Line& other, size_t otherPosition, bool sharesAKey) {
-        const PointKeys::Keys& otherKeys = keys->of(otherPosition);
-        if (!sharesAKey && !shareAKey(keys->of(position), otherKeys)) return;
-        records = NodeMoveReport();
-        continueOnGrid(line, other, otherPosition, 0, -1);
-    }
-
     // The joins from point i0 of `line` on, after the point j0 of `other`
     // for i0 itself (-1: from its first point).
     void continueOnGrid(Line& line, Line& other, size_t otherPosition, int32_t i0, int32_t j0) {
@@ -410,7 +374,7 @@ private:
                 pointsMoved = false;
                 join(line, i, other, j);
                 if (pointsMoved) {
-                    absorbMoves();
+                    movesDone();
                     otherKeys = &keys->of(otherPosition);
                 }
             }
@@ -423,34 +387,11 @@ private:
         return found != otherKeys.end() && found->first == key ? found->second : -1;
     }
 
-    // After the moves of a join: the lines whose points moved get their keys
-    // again, and every point standing at a key a point was moved to is
-    // noted in the shared keys, so that the lines meeting there find each
-    // other; those lines are marked too.
-    void absorbMoves() {
+    // A join moved points: whoever holds facts about them learns which.
+    void movesDone() {
         ++joinsThatMoved;
-        destinations.clear();
-        for (const NodeMoveIndex::PointRef& ref : moveLog) {
-            const size_t position = routablePositions[ref.line];
-            keys->stale(position);
-            mark(position, movedMark);
-            destinations.push_back(gridKey(lines[position]->points[static_cast<size_t>(ref.pointIndex)]));
-        }
+        if (movesMade) movesMade(moveLog);
         moveLog.clear();
-        std::sort(destinations.begin(), destinations.end());
-        destinations.erase(std::unique(destinations.begin(), destinations.end()), destinations.end());
-        for (const GridKey& key : destinations) {
-            for (const NodeMoveIndex::PointRef& ref : moves.pointsAt(key)) {
-                const size_t position = routablePositions[ref.line];
-                shared->note(key, SharedGridKeys::Holder{static_cast<uint32_t>(position), ref.pointIndex});
-                mark(position, nearMark);
-            }
-        }
-    }
-
-    void mark(size_t position, uint8_t what) {
-        if (!moved[position]) movedList.push_back(position);
-        moved[position] |= what;
     }
 
     // Point i of `line` and point j of `other` match: one routing node.
@@ -535,25 +476,20 @@ private:
         definitions.erase(definitions.begin() + static_cast<std::ptrdiff_t>(kept), definitions.end());
     }
 
-    const std::vector<Line*>& lines;
     const bool useZLevels;
     const CrowdedJunctions* crowded;  // null: no shortcut to guard
-    LazyNodeMoveIndex moves;
+    LazyNodeMoveIndex& moves;
     GeodesicLowerBound bound;
     Point boundReference{std::nan(""), std::nan("")};
     NodeMoveReport records;  // of the segmentAt calls of one point's matching
     bool pointsMoved = false;
     PointKeys* keys;
-    SharedGridKeys* shared;
-    std::vector<size_t> routablePositions;  // list position of each routable line, in list order
-    std::vector<NodeMoveIndex::PointRef> moveLog;  // points moved since the last absorbMoves
-    std::vector<GridKey> destinations;             // where they went
-    static constexpr uint8_t movedMark = 1;        // a point of the line moved
-    static constexpr uint8_t nearMark = 2;         // a point moved to a key of the line
-    std::vector<uint8_t> moved;                    // by list position: marks since forgetMoves
-    std::vector<size_t> movedList;
+    MoveHandler movesMade;
+    std::vector<NodeMoveIndex::PointRef> moveLog;  // points moved since the last join that moved
     size_t joinsThatMoved = 0;
     NodeIdReplacements replacements;
+    std::vector<int32_t> around;  // scratch of connectWithinTolerance
+    std::vector<int32_t> meeting;
 };
 
 // The joins of one line with the roads of its crowded junctions, followed in
@@ -631,109 +567,138 @@ private:
     std::vector<Cursor> cursors;
 };
 
-// The rules that make routable line B a partner of line A in the scan
-// besides sharing a point: another road id, boxes that overlap, and B
-// before the place where the scan for A stops. That place is the first
-// routable line of another road id whose minX lies beyond A's maxX; on a
-// list sorted by minX every later line lies beyond as well and fails the
-// box test anyway, so only an unsorted list needs it. (A NaN box overlaps
-// nothing and never stops the scan.) Roads of one crowded junction are no
-// partners either: their joins there are counted.
-class PartnerRules {
+// The list positions of the routable lines, in list order: the places of
+// the node-move index turned back into list positions.
+std::vector<size_t> routablePositionsOf(const std::vector<Line*>& lines) {
+    std::vector<size_t> positions;
+    for (size_t position = 0; position < lines.size(); ++position) {
+        if (lines[position]->roadId != -1) positions.push_back(position);
+    }
+    return positions;
+}
+
+// Where the lines meet on the grid: the points of every grid key that two
+// lines or more hold, and, as moves come, every point at a key a point was
+// moved to.
+class GridMeetings {
 public:
-    PartnerRules(const std::vector<Line*>& networkLines, const CrowdedJunctions* crowdedJunctions)
-        : lines(networkLines), crowded(crowdedJunctions), sortedByMinX(routableSortedByMinX(networkLines)) {
-        if (sortedByMinX) return;
-        double highest = -HUGE_VAL;
-        for (size_t position = 0; position < lines.size(); ++position) {
-            const Line& line = *lines[position];
-            if (line.roadId == -1 || std::isnan(line.minX)) continue;
-            highest = std::max(highest, line.minX);
-            routablePositions.push_back(position);
-            highestMinX.push_back(highest);
+    GridMeetings(const std::vector<Line*>& networkLines, const PartnerRules& partnerRules,
+                 const CrowdedJunctions* crowdedJunctions)
+        : lines(networkLines),
+          rules(partnerRules),
+          crowded(crowdedJunctions),
+          shared(networkLines, [](const Point& point) { return PointCells::gridCell(point); }, true) {}
+
+    // The matches of the line at `position` with its partners, as the points
+    // stand: every point of the line against every point of another line
+    // at the same grid key. Reads only, so lines may be matched side by
+    // side. The cells of the line's own crowded junctions are left out:
+    // every road there is a road of that junction.
+    void matchesOf(size_t position, std::vector<PointMatch>& out) const {
+        out.clear();
+        const Line& line = *lines[position];
+        if (line.roadId == -1 || line.points.empty()) return;
+        std::vector<GridKey> ownJunctionCells;
+        if (crowded) {
+            const auto own = crowded->junctionsOf(position);
+            for (const int32_t* j = own.first; j != own.second; ++j) ownJunctionCells.push_back(crowded->cellOf(*j));
         }
+        const size_t end = rules.scanEnd(position);
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            const GridKey key = gridKey(line.points[i]);
+            if (!ownJunctionCells.empty() &&
+                std::find(ownJunctionCells.begin(), ownJunctionCells.end(), key) != ownJunctionCells.end())
+                continue;
+            shared.forEachListed(PointCells::gridCell(key), [&](const PointCells::Holder& holder) {
+                if (holder.line == position) return;
+                if (gridKey(lines[holder.line]->points[static_cast<size_t>(holder.point)]) != key) return;
+                if (!rules.admits(position, holder.line, end)) return;
+                out.push_back(PointMatch{static_cast<int32_t>(holder.line), static_cast<int32_t>(i), holder.point});
+            });
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
-    // Where the scan for the line at `position` stops: partners lie before.
-    size_t scanEnd(size_t position) const {
-        if (sortedByMinX) return lines.size();
-        const Line& line = *lines[position];
-        // The first routable line with a minX beyond maxX, then the first of
-        // those of another road id.
-        size_t k = static_cast<size_t>(
-            std::upper_bound(highestMinX.begin(), highestMinX.end(), line.maxX) - highestMinX.begin());
-        for (; k < routablePositions.size(); ++k) {
-            const Line& other = *lines[routablePositions[k]];
-            if (other.roadId != line.roadId && other.minX > line.maxX) return routablePositions[k];
+    // After the moves of a join: the lines whose points moved get their keys
+    // again and are marked, and every point standing at a key a point was
+    // moved to is noted, so that the lines meeting there find each other;
+    // their lines are marked as near a move.
+    void absorb(const std::vector<NodeMoveIndex::PointRef>& moved, const std::vector<size_t>& routable,
+                LazyNodeMoveIndex& moves, PointKeys& keys, TouchedLines& touched) {
+        destinations.clear();
+        for (const NodeMoveIndex::PointRef& ref : moved) {
+            const size_t position = routable[ref.line];
+            keys.stale(position);
+            touched.moved(position);
+            destinations.push_back(gridKey(lines[position]->points[static_cast<size_t>(ref.pointIndex)]));
         }
-        return lines.size();
-    }
-
-    // Whether the line at `partner`, which shares a point with the line at
-    // `position`, is its partner; `end` is scanEnd(position).
-    bool admits(size_t position, size_t partner, size_t end) const {
-        const Line& line = *lines[position];
-        const Line& other = *lines[partner];
-        if (other.roadId == -1 || other.roadId == line.roadId || partner >= end) return false;
-        if (!(other.maxX >= line.minX && line.maxX >= other.minX && other.maxY >= line.minY &&
-              line.maxY >= other.minY))
-            return false;
-        return !crowded || !crowded->shareJunction(position, partner);
+        std::sort(destinations.begin(), destinations.end());
+        destinations.erase(std::unique(destinations.begin(), destinations.end()), destinations.end());
+        for (const GridKey& key : destinations) {
+            for (const NodeMoveIndex::PointRef& ref : moves.pointsAt(key)) {
+                const size_t position = routable[ref.line];
+                shared.note(PointCells::gridCell(key), PointCells::Holder{static_cast<uint32_t>(position), ref.pointIndex});
+                touched.near(position);
+            }
+        }
     }
 
 private:
     const std::vector<Line*>& lines;
+    const PartnerRules& rules;
     const CrowdedJunctions* crowded;
-    const bool sortedByMinX;
-    // Of an unsorted list: the routable lines with a minX, and the highest
-    // minX up to each of them.
-    std::vector<size_t> routablePositions;
-    std::vector<double> highestMinX;
+    PointCells shared;
+    std::vector<GridKey> destinations;  // scratch of absorb
 };
 
-// The matches of the line at `position` with its partners, as the points
-// stand: every point of the line, looked up among the shared keys, against
-// every point of another line that stands at the same key. Reads only, so
-// lines may be matched side by side. The cells of the line's own crowded
-// junctions are left out: every road there is a road of that junction.
-void findMatches(const std::vector<Line*>& lines, size_t position, const SharedGridKeys& shared,
-                 const PartnerRules& rules, const CrowdedJunctions* crowded, std::vector<PointMatch>& out) {
-    out.clear();
-    const Line& line = *lines[position];
-    if (line.roadId == -1 || line.points.empty()) return;
-    std::vector<GridKey> ownJunctionCells;
-    if (crowded) {
-        const auto own = crowded->junctionsOf(position);
-        for (const int32_t* j = own.first; j != own.second; ++j) ownJunctionCells.push_back(crowded->cellOf(*j));
+// The partners of each line in list order, and their matching points, as
+// one block of lines after another finds them: side by side when the block
+// starts, afresh for a line that a move has touched since. `next` gives the
+// matches with one partner after another.
+class PartnerWalk {
+public:
+    explicit PartnerWalk(const std::vector<PointMatch>& found) : matches(&found) {}
+
+    bool done() const { return at >= matches->size(); }
+    size_t partner() const { return static_cast<size_t>((*matches)[at].partner); }
+
+    // The matches with the current partner; moves on to the next one.
+    std::pair<const PointMatch*, const PointMatch*> next() {
+        const size_t first = at;
+        const size_t current = partner();
+        while (at < matches->size() && static_cast<size_t>((*matches)[at].partner) == current) ++at;
+        return {matches->data() + first, matches->data() + at};
     }
-    const size_t end = rules.scanEnd(position);
-    for (size_t i = 0; i < line.points.size(); ++i) {
-        const GridKey key = gridKey(line.points[i]);
-        if (!ownJunctionCells.empty() &&
-            std::find(ownJunctionCells.begin(), ownJunctionCells.end(), key) != ownJunctionCells.end())
-            continue;
-        shared.forEachListed(key, [&](const SharedGridKeys::Holder& holder) {
-            if (holder.line == position) return;
-            const Line& other = *lines[holder.line];
-            if (gridKey(other.points[static_cast<size_t>(holder.point)]) != key) return;
-            if (!rules.admits(position, holder.line, end)) return;
-            out.push_back(PointMatch{static_cast<int32_t>(holder.line), static_cast<int32_t>(i), holder.point});
-        });
+
+    // Goes on with matches found again, after the partners up to `passed`
+    // (-1: none passed yet).
+    void replaceAfter(int64_t passed, std::vector<PointMatch>& found) {
+        found.erase(found.begin(), std::upper_bound(found.begin(), found.end(),
+                                                    PointMatch{static_cast<int32_t>(passed), INT32_MAX, INT32_MAX}));
+        matches = &found;
+        at = 0;
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-}
+
+private:
+    const std::vector<PointMatch>* matches;
+    size_t at = 0;
+};
 
 // The scan on the grid: every routable line in list order against its
-// partners in list order, the partners and their matches found from the
-// shared keys. With crowded junctions, the joins among the roads of one are
-// counted in their places.
+// partners in list order. With crowded junctions, the joins among the roads
+// of one are counted in their places.
 void scanPairsOnGrid(LineMerge& network, bool useZLevels, CrowdedJunctions* crowded) {
     std::vector<Line*>& lines = network.lines;
     const PartnerRules rules(lines, crowded);
-    SharedGridKeys shared(lines);
+    GridMeetings meetings(lines, rules, crowded);
     PointKeys keys(lines);
-    JunctionBuilder junctions(lines, useZLevels, crowded, &keys, &shared);
+    TouchedLines touched(lines.size());
+    const std::vector<size_t> routable = routablePositionsOf(lines);
+    LazyNodeMoveIndex moves(lines);
+    JunctionBuilder junctions(useZLevels, crowded, moves, &keys, [&](const std::vector<NodeMoveIndex::PointRef>& moved) {
+        meetings.absorb(moved, routable, moves, keys, touched);
+    });
     const int total = static_cast<int>(lines.size());
     int seen = 0;
     std::unique_ptr<CountedJoins> counted;
@@ -741,19 +706,17 @@ void scanPairsOnGrid(LineMerge& network, bool useZLevels, CrowdedJunctions* crow
 
     // The matches of a block of lines are found side by side, as the points
     // stand when the block starts; then the block is joined in list order.
-    // A move changes the points of a few lines: a pair of which a moved line
-    // is part is matched again from its keys as they stand, and a line that
-    // a move touched, or that holds a key a point was moved to, finds its
-    // partners afresh, before its turn or after the pair that moved.
-    const size_t blockSize = scanBlockForTests > 0 ? scanBlockForTests : 16384;
+    // After a move, a pair with a line whose points moved is matched from
+    // its keys as they stand, and a line that a move touched, or that holds
+    // a key a point was moved to, finds its partners afresh: before its turn,
+    // or after the pair that moved.
+    const size_t blockSize = scanBlock();
     std::vector<std::vector<PointMatch>> blockMatches(blockSize);
     std::vector<PointMatch> fresh;
     for (size_t start = 0; start < lines.size(); start += blockSize) {
         const size_t end = std::min(lines.size(), start + blockSize);
-        parallelFor(end - start, [&](size_t k) {
-            findMatches(lines, start + k, shared, rules, crowded, blockMatches[k]);
-        }, 64);
-        junctions.forgetMoves();
+        parallelFor(end - start, [&](size_t k) { meetings.matchesOf(start + k, blockMatches[k]); }, 64);
+        touched.forget();
 
         for (size_t position = start; position < end; ++position) {
             Line& line = *lines[position];
@@ -761,47 +724,36 @@ void scanPairsOnGrid(LineMerge& network, bool useZLevels, CrowdedJunctions* crow
             network.showProgress(total, seen);
             ++seen;
 
-            const std::vector<PointMatch>* matches = &blockMatches[position - start];
-            // Matches found now are good until the next move.
+            // Matches found now hold until the next move; those of the block
+            // hold for a partner whose points did not move.
+            PartnerWalk walk(blockMatches[position - start]);
+            bool foundNow = false;
             size_t foundAt = 0;
-            bool foundNow = junctions.touchedSince(position);
-            if (foundNow) {
-                findMatches(lines, position, shared, rules, crowded, fresh);
-                matches = &fresh;
+            auto findAfresh = [&](int64_t passed) {
+                meetings.matchesOf(position, fresh);
+                walk.replaceAfter(passed, fresh);
+                foundNow = true;
                 foundAt = junctions.moveCount();
-            }
+            };
+            if (touched.touchedSince(position)) findAfresh(-1);
+
             const bool inJunction =
                 crowded && crowded->junctionsOf(position).first != crowded->junctionsOf(position).second;
             if (inJunction) counted->begin(position);
-            size_t at = 0;
-            while (at < matches->size()) {
-                const size_t partner = static_cast<size_t>((*matches)[at].partner);
-                size_t next = at;
-                while (next < matches->size() && static_cast<size_t>((*matches)[next].partner) == partner) ++next;
+            while (!walk.done()) {
+                const size_t partner = walk.partner();
+                const auto [first, last] = walk.next();
                 if (inJunction) counted->upTo(partner);
-
-                const bool current = foundNow ? junctions.moveCount() == foundAt : !junctions.movedSince(partner);
+                const bool current = foundNow ? junctions.moveCount() == foundAt : !touched.movedSince(partner);
                 const size_t movesBefore = junctions.moveCount();
                 if (current) {
-                    junctions.joinMatches(line, *lines[partner], partner, matches->data() + at,
-                                          matches->data() + next);
+                    junctions.joinMatches(line, *lines[partner], partner, first, last);
                 } else {
-                    junctions.connectLines(line, position, *lines[partner], partner);
+                    junctions.connectLinesOnGrid(line, position, *lines[partner], partner);
                 }
-                at = next;
-
-                // The pair moved points onto or off this line's keys: the
-                // partners after this one are found again.
-                if (junctions.moveCount() != movesBefore && junctions.touchedSince(position)) {
-                    findMatches(lines, position, shared, rules, crowded, fresh);
-                    fresh.erase(fresh.begin(),
-                                std::upper_bound(fresh.begin(), fresh.end(),
-                                                 PointMatch{static_cast<int32_t>(partner), INT32_MAX, INT32_MAX}));
-                    matches = &fresh;
-                    at = 0;
-                    foundNow = true;
-                    foundAt = junctions.moveCount();
-                }
+                // The pair moved points onto or off this line's keys.
+                if (junctions.moveCount() != movesBefore && touched.touchedSince(position))
+                    findAfresh(static_cast<int64_t>(partner));
             }
             if (inJunction) counted->upTo(lines.size());
         }
@@ -809,31 +761,328 @@ void scanPairsOnGrid(LineMerge& network, bool useZLevels, CrowdedJunctions* crow
     junctions.finish();
 }
 
+// The partners of every line by the boxes alone: the routable lines of
+// another road id whose boxes overlap its box, from a static box index
+// (boxes do not change in the stage). For points that stand in no cell of
+// the tolerance, and for tolerances too large for the cells.
+class BoxPartners {
+public:
+    BoxPartners(const std::vector<Line*>& networkLines, const PartnerRules& partnerRules)
+        : lines(networkLines), rules(partnerRules), index(entries(networkLines)) {}
+
+    void appendTo(size_t position, std::vector<int32_t>& partners) const {
+        const Line& line = *lines[position];
+        const size_t first = partners.size();
+        index.appendOverlapping(LineBox{line.minX, line.maxX, line.minY, line.maxY}, partners);
+        const size_t end = rules.scanEnd(position);
+        partners.erase(std::remove_if(partners.begin() + static_cast<std::ptrdiff_t>(first), partners.end(),
+                                      [&](int32_t partner) {
+                                          return !rules.admits(position, static_cast<size_t>(partner), end);
+                                      }),
+                       partners.end());
+    }
+
+private:
+    // Lines without points never match anything, as either side.
+    static std::vector<LineBoxIndex::Entry> entries(const std::vector<Line*>& lines) {
+        std::vector<LineBoxIndex::Entry> found;
+        for (size_t position = 0; position < lines.size(); ++position) {
+            const Line& line = *lines[position];
+            if (line.roadId == -1 || line.points.empty()) continue;
+            found.push_back({LineBox{line.minX, line.maxX, line.minY, line.maxY}, static_cast<int32_t>(position)});
+        }
+        return found;
+    }
+
+    const std::vector<Line*>& lines;
+    const PartnerRules& rules;
+    LineBoxIndex index;
+};
+
+// Where the lines may meet within the tolerance: every point of the
+// routable lines by its cell of the tolerance, kept current as points move.
+// A line with a point in no cell is matched by its box with every line, and
+// every line with such a line.
+class ToleranceMeetings {
+public:
+    ToleranceMeetings(const std::vector<Line*>& networkLines, const PartnerRules& partnerRules,
+                      const ToleranceCells& toleranceCells)
+        : lines(networkLines),
+          rules(partnerRules),
+          cells(toleranceCells),
+          points(networkLines, [&toleranceCells](const Point& point) { return toleranceCells.cellOf(point); }, false),
+          outside(networkLines.size(), 0) {
+        for (size_t position = 0; position < lines.size(); ++position) {
+            const Line& line = *lines[position];
+            if (line.roadId == -1) continue;
+            for (const Point& point : line.points) {
+                if (!cells.inCells(point)) {
+                    markOutside(position);
+                    break;
+                }
+            }
+        }
+    }
+
+    // The partners of the line at `position` that it may meet as the points
+    // stand, ascending. Reads only, so lines may look up their partners side
+    // by side.
+    void partnersOf(size_t position, std::vector<int32_t>& out) const {
+        out.clear();
+        const Line& line = *lines[position];
+        if (line.roadId == -1 || line.points.empty()) return;
+        const size_t end = rules.scanEnd(position);
+        if (outside[position]) {
+            boxes->appendTo(position, out);
+        } else {
+            for (const Point& point : line.points) {
+                forEachAround(point, [&](const PointCells::Holder& holder) {
+                    if (holder.line != position && rules.admits(position, holder.line, end))
+                        out.push_back(static_cast<int32_t>(holder.line));
+                });
+            }
+            for (const size_t other : outsideLines) {
+                if (other != position && rules.admits(position, other, end)) out.push_back(static_cast<int32_t>(other));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    // Whether the line has a point in no cell: it is matched point by point.
+    bool outsideCells(size_t position) const { return outside[position] != 0; }
+
+    // The points of the line at `position` that may meet a point of the line
+    // at `otherPosition`, ascending: those with a point of the other in a
+    // cell around them. The points of the shorter line are looked up.
+    void pointsMeeting(size_t position, size_t otherPosition, std::vector<int32_t>& out) const {
+        out.clear();
+        const std::vector<Point>& own = lines[position]->points;
+        const std::vector<Point>& others = lines[otherPosition]->points;
+        if (others.size() < own.size()) {
+            for (const Point& point : others) {
+                forEachAround(point, [&](const PointCells::Holder& holder) {
+                    if (holder.line == position) out.push_back(holder.point);
+                });
+            }
+        } else {
+            for (size_t i = 0; i < own.size(); ++i) {
+                bool meets = false;
+                forEachAround(own[i], [&](const PointCells::Holder& holder) {
+                    meets = meets || holder.line == otherPosition;
+                });
+                if (meets) out.push_back(static_cast<int32_t>(i));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    // The points after `after` of the line at `otherPosition` in a cell
+    // around `point`, ascending.
+    void pointsAround(const Point& point, size_t otherPosition, int32_t after, std::vector<int32_t>& out) const {
+        out.clear();
+        forEachAround(point, [&](const PointCells::Holder& holder) {
+            if (holder.line == otherPosition && holder.point > after) out.push_back(holder.point);
+        });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    // After the moves of a join: each moved point is listed in its cell now,
+    // its line is marked, and the lines with a point around it are marked as
+    // near a move. A point moved out of every cell makes its line one that
+    // is matched by its box; then every line finds its partners afresh.
+    void absorb(const std::vector<NodeMoveIndex::PointRef>& moved, const std::vector<size_t>& routable,
+                TouchedLines& touched) {
+        destinations.clear();
+        for (const NodeMoveIndex::PointRef& ref : moved) {
+            const size_t position = routable[ref.line];
+            const Point& point = lines[position]->points[static_cast<size_t>(ref.pointIndex)];
+            touched.moved(position);
+            if (!cells.inCells(point)) {
+                if (!outside[position]) {
+                    markOutside(position);
+                    outsideGrew = true;
+                }
+                continue;
+            }
+            const uint64_t cell = cells.cellOf(point);
+            points.note(cell, PointCells::Holder{static_cast<uint32_t>(position), ref.pointIndex});
+            destinations.push_back(cell);
+        }
+        std::sort(destinations.begin(), destinations.end());
+        destinations.erase(std::unique(destinations.begin(), destinations.end()), destinations.end());
+        for (const uint64_t cell : destinations) {
+            forEachAroundCell(cell, [&](const PointCells::Holder& holder) { touched.near(holder.line); });
+        }
+    }
+
+    // Whether a line became one matched by its box since the last call.
+    bool takeOutsideGrew() {
+        const bool grew = outsideGrew;
+        outsideGrew = false;
+        return grew;
+    }
+
+private:
+    // Calls visit(holder) for every point of a line that stands in one of
+    // the cells around `point` now; a point may come more than once.
+    template <typename Visit>
+    void forEachAround(const Point& point, Visit&& visit) const {
+        const uint64_t cell = cells.cellOf(point);
+        if (cell != ToleranceCells::noCell) forEachAroundCell(cell, visit);
+    }
+
+    template <typename Visit>
+    void forEachAroundCell(uint64_t cell, Visit&& visit) const {
+        uint64_t around[9];
+        const int count = cells.around(cell, around);
+        for (int k = 0; k < count; ++k) {
+            points.forEachListed(around[k], [&](const PointCells::Holder& holder) {
+                if (cells.cellOf(lines[holder.line]->points[static_cast<size_t>(holder.point)]) == around[k])
+                    visit(holder);
+            });
+        }
+    }
+
+    void markOutside(size_t position) {
+        outside[position] = 1;
+        outsideLines.insert(std::upper_bound(outsideLines.begin(), outsideLines.end(), position), position);
+        if (!boxes) boxes = std::make_unique<BoxPartners>(lines, rules);
+    }
+
+    const std::vector<Line*>& lines;
+    const PartnerRules& rules;
+    const ToleranceCells& cells;
+    PointCells points;
+    std::vector<uint8_t> outside;     // by list position: a point in no cell
+    std::vector<size_t> outsideLines;  // those lines, ascending
+    std::unique_ptr<BoxPartners> boxes;
+    bool outsideGrew = false;
+    std::vector<uint64_t> destinations;  // scratch of absorb
+};
+
+void JunctionBuilder::connectWithinTolerance(Line& line, size_t position, Line& other, size_t otherPosition,
+                                             const ToleranceMeetings& meetings) {
+    if (meetings.outsideCells(position) || meetings.outsideCells(otherPosition)) {
+        connectEveryPoint(line, other);
+        return;
+    }
+    meetings.pointsMeeting(position, otherPosition, meeting);
+    size_t listedAt = joinsThatMoved;
+    for (size_t c = 0; c < meeting.size();) {
+        const int32_t i = meeting[c++];
+        records = NodeMoveReport();
+        int32_t last = -1;
+        for (;;) {
+            meetings.pointsAround(line.points[static_cast<size_t>(i)], otherPosition, last, around);
+            int32_t joined = -1;
+            for (const int32_t j : around) {
+                if (!pointsMatch(line.points[static_cast<size_t>(i)], other.points[static_cast<size_t>(j)])) continue;
+                pointsMoved = false;
+                join(line, i, other, j);
+                if (pointsMoved) movesDone();
+                joined = j;
+                break;
+            }
+            if (joined < 0) break;
+            last = joined;
+        }
+        // The joins moved points: those of `line` that may meet `other`
+        // after this one are looked up again.
+        if (joinsThatMoved != listedAt) {
+            meetings.pointsMeeting(position, otherPosition, meeting);
+            meeting.erase(meeting.begin(), std::upper_bound(meeting.begin(), meeting.end(), i));
+            c = 0;
+            listedAt = joinsThatMoved;
+        }
+    }
+}
+
 // The scan within the junction tolerance: every routable line in list order
-// against the routable lines of another road id whose boxes overlap its
-// box, from a static box index (boxes do not change in the stage).
+// against the lines it may meet, in list order, found among the cells
+// around its points; with cells too large to help, against every line whose
+// box overlaps its box.
 void scanPairsWithinTolerance(LineMerge& network, bool useZLevels) {
     std::vector<Line*>& lines = network.lines;
-    const JunctionCandidates candidates(lines, nullptr);
-    JunctionBuilder junctions(lines, useZLevels, nullptr);
+    const PartnerRules rules(lines, nullptr);
+    const ToleranceCells cells(lines, ConfigReader::WGS84, ConfigReader::tolerance);
     const int total = static_cast<int>(lines.size());
     int seen = 0;
-    const size_t blockSize = scanBlockForTests > 0 ? scanBlockForTests : 16384;
+    const size_t blockSize = scanBlock();
     std::vector<std::vector<int32_t>> blockPartners(blockSize);
+    LazyNodeMoveIndex moves(lines);
+
+    if (!cells.usableCells()) {
+        const BoxPartners boxes(lines, rules);
+        JunctionBuilder junctions(useZLevels, nullptr, moves);
+        for (size_t start = 0; start < lines.size(); start += blockSize) {
+            const size_t end = std::min(lines.size(), start + blockSize);
+            parallelFor(end - start, [&](size_t k) {
+                blockPartners[k].clear();
+                if (lines[start + k]->roadId != -1 && !lines[start + k]->points.empty())
+                    boxes.appendTo(start + k, blockPartners[k]);
+                std::sort(blockPartners[k].begin(), blockPartners[k].end());
+            }, 256);
+            for (size_t position = start; position < end; ++position) {
+                Line& line = *lines[position];
+                if (line.roadId == -1) continue;
+                network.showProgress(total, seen);
+                ++seen;
+                for (const int32_t partner : blockPartners[position - start]) {
+                    junctions.connectEveryPoint(line, *lines[static_cast<size_t>(partner)]);
+                }
+            }
+        }
+        junctions.finish();
+        return;
+    }
+
+    ToleranceMeetings meetings(lines, rules, cells);
+    TouchedLines touched(lines.size());
+    const std::vector<size_t> routable = routablePositionsOf(lines);
+    JunctionBuilder junctions(useZLevels, nullptr, moves, nullptr,
+                              [&](const std::vector<NodeMoveIndex::PointRef>& moved) {
+                                  meetings.absorb(moved, routable, touched);
+                              });
+    // The partners of a block of lines are found side by side as the points
+    // stand when the block starts; a line that a move has touched since, or
+    // that stands near a point moved since, finds them afresh, before its
+    // turn or after the pair that moved.
+    std::vector<int32_t> fresh;
     for (size_t start = 0; start < lines.size(); start += blockSize) {
         const size_t end = std::min(lines.size(), start + blockSize);
-        parallelFor(end - start, [&](size_t k) {
-            blockPartners[k].clear();
-            if (lines[start + k]->roadId != -1) candidates.of(start + k, blockPartners[k]);
-        }, 256);
+        parallelFor(end - start, [&](size_t k) { meetings.partnersOf(start + k, blockPartners[k]); }, 64);
+        touched.forget();
+        bool everyLineAfresh = false;
+
         for (size_t position = start; position < end; ++position) {
             Line& line = *lines[position];
             if (line.roadId == -1) continue;
             network.showProgress(total, seen);
             ++seen;
-            for (const int32_t partner : blockPartners[position - start]) {
-                junctions.connectLines(line, position, *lines[static_cast<size_t>(partner)],
-                                       static_cast<size_t>(partner));
+
+            const std::vector<int32_t>* partners = &blockPartners[position - start];
+            everyLineAfresh = meetings.takeOutsideGrew() || everyLineAfresh;
+            if (everyLineAfresh || touched.touchedSince(position)) {
+                meetings.partnersOf(position, fresh);
+                partners = &fresh;
+            }
+            for (size_t k = 0; k < partners->size();) {
+                const size_t partner = static_cast<size_t>((*partners)[k++]);
+                const size_t movesBefore = junctions.moveCount();
+                junctions.connectWithinTolerance(line, position, *lines[partner], partner, meetings);
+                if (junctions.moveCount() == movesBefore) continue;
+                everyLineAfresh = meetings.takeOutsideGrew() || everyLineAfresh;
+                if (!everyLineAfresh && !touched.touchedSince(position)) continue;
+                // The pair moved points onto, off or near this line: the
+                // partners after this one are found again.
+                meetings.partnersOf(position, fresh);
+                fresh.erase(fresh.begin(),
+                            std::upper_bound(fresh.begin(), fresh.end(), static_cast<int32_t>(partner)));
+                partners = &fresh;
+                k = 0;
             }
         }
     }
@@ -945,7 +1194,8 @@ void LineMerge::generateRouting(bool useZLevels) {
 }
 
 void LineMerge::connectAtPoint(Line*& line, Line*& other, int32_t pointIndex, bool useZLevels) {
-    JunctionBuilder junctions(lines, useZLevels, nullptr);
+    LazyNodeMoveIndex moves(lines);
+    JunctionBuilder junctions(useZLevels, nullptr, moves);
     junctions.connectPoint(*line, *other, pointIndex);
     junctions.finish();
 }

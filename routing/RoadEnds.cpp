@@ -14,7 +14,7 @@
 #include "core/Parallel.h"
 #include "core/merge.h"
 #include "routing/LazyNodeMoveIndex.h"
-#include "routing/SharedGridKeys.h"
+#include "routing/PointCells.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ namespace {
 // no end and carries no definition yet. Only the room changes; the
 // definitions are those the routing makes.
 std::vector<uint32_t> junctionRoom(const std::vector<Line*>& lines) {
-    const SharedGridKeys shared(lines);
-    const std::vector<SharedGridKeys::Holder>& points = shared.sharedPoints();
+    const PointCells shared(lines, [](const Point& point) { return PointCells::gridCell(point); }, true);
+    const std::vector<PointCells::Holder>& points = shared.listedPoints();
     std::vector<std::atomic<uint32_t>> room(lines.size());
     constexpr size_t block = 4096;
     parallelFor(

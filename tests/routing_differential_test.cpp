@@ -165,17 +165,89 @@ public:
             net->lines.push_back(line);
         }
 
-        std::stable_sort(net->lines.begin(), net->lines.end(), [](const Line* a, const Line* b) { return a->minX < b->minX; });
+        finish(*net, largestNode, latticeSize);
+        return net;
+    }
+
+    // Where a country-shaped network lies: anywhere, across the 180th
+    // meridian (longitudes from just below 180 on, taken round to -180), or
+    // up by the pole, where some points stand beyond the latitudes of the
+    // tolerance cells.
+    enum class Place { plain, antimeridian, nearThePole };
+
+    // The lines of a country as well as of a town: short lines on the
+    // lattice as above, long lines that run across much of it meeting other
+    // lines at some of their points, and lines of two or three far-apart
+    // points that cross others without a shared vertex, or share one.
+    std::unique_ptr<LineMerge> countryNetwork(int lineCount, int latticeSize, Place place) {
+        auto net = std::make_unique<LineMerge>();
+        std::vector<Point> used;
+        int64_t largestNode = 0;
+        const double originX = place == Place::antimeridian ? 179.9995 : 19.5;
+        // Near the pole, half the lattice lies beyond 87 degrees.
+        const double originY = place == Place::nearThePole ? 87.0 - latticeSize * 0.000005 : 50.0;
+        auto at = [&](int x, int y) {
+            double px = originX + x * 0.00001;
+            if (px >= 180.0) px -= 360.0;
+            return Point(px, originY + y * 0.00001);
+        };
+        for (int k = 0; k < lineCount; ++k) {
+            Line* line = new Line();
+            line->roadId = chance(0.05) ? -1 : 1 + below(lineCount);
+            const int shape = below(20);
+            int pointCount = 1 + below(6);
+            int step = 3;
+            if (shape < 3) {  // long
+                pointCount = 15 + below(45);
+                step = std::max(3, latticeSize / 8);
+            } else if (shape < 6) {  // crossing
+                pointCount = 2 + below(2);
+                step = latticeSize;
+            }
+            int x = below(latticeSize);
+            int y = below(latticeSize);
+            for (int i = 0; i < pointCount; ++i) {
+                Point p;
+                if (!used.empty() && chance(shape < 6 ? 0.15 : 0.35)) {
+                    p = used[static_cast<size_t>(below(static_cast<int>(used.size())))];
+                } else {
+                    x = std::clamp(x + below(2 * step + 1) - step, 0, latticeSize - 1);
+                    y = std::clamp(y + below(2 * step + 1) - step, 0, latticeSize - 1);
+                    p = at(x, y);
+                    if (chance(0.1)) p.x += 0.0000003;
+                }
+                p.bound = chance(0.05);
+                used.push_back(p);
+                line->points.push_back(p);
+                if (chance(0.2)) {
+                    SegmentDef d(i);
+                    d.nodeId = chance(0.6) ? 1 + below(20) : -1;
+                    d.zLevel = below(2);
+                    largestNode = std::max(largestNode, d.nodeId);
+                    line->segments.push_back(d);
+                }
+            }
+            line->updateBoundsAndLength();
+            net->lines.push_back(line);
+        }
+        finish(*net, largestNode, latticeSize);
+        return net;
+    }
+
+private:
+    // Sorted by minX as the stage finds the list, node ids past the largest
+    // one used, and an extent inside the lattice.
+    void finish(LineMerge& net, int64_t largestNode, int latticeSize) {
+        std::stable_sort(net.lines.begin(), net.lines.end(), [](const Line* a, const Line* b) { return a->minX < b->minX; });
         // Rarely a list that is not sorted by minX after all.
-        if (net->lines.size() > 2 && chance(0.05)) std::swap(net->lines[0], net->lines[net->lines.size() - 1]);
+        if (net.lines.size() > 2 && chance(0.05)) std::swap(net.lines[0], net.lines[net.lines.size() - 1]);
 
         LineMerge::nextNodeId = largestNode + 1;
         if (chance(0.3)) LineMerge::nodIdMapping[1 + below(10)] = LineMerge::nextNodeId++;
 
         const double span = latticeSize * 0.00001;
-        net->extentMin = Point(19.5 + between(0.0, 0.3) * span, 50.0 + between(0.0, 0.3) * span);
-        net->extentMax = Point(19.5 + between(0.7, 1.0) * span, 50.0 + between(0.7, 1.0) * span);
-        return net;
+        net.extentMin = Point(19.5 + between(0.0, 0.3) * span, 50.0 + between(0.0, 0.3) * span);
+        net.extentMax = Point(19.5 + between(0.7, 1.0) * span, 50.0 + between(0.7, 1.0) * span);
     }
 };
 
@@ -191,12 +263,7 @@ bool generateLiteral(LineMerge& net, bool useZLevels) {
 
 // Runs the routing part of a run on one random network: connection check
 // or road ends, routing generation, bound detection, the node-check loop.
-void compareStagesOn(RandomNetworks& random, int lineCount, int latticeSize) {
-    ConfigReader::tolerance = random.chance(0.5) ? -1.0 : random.between(0.3, 3.0);
-    const bool useZLevels = random.chance(0.5);
-    SCOPED_TRACE(testing::Message() << "tolerance " << ConfigReader::tolerance << " z-levels " << useZLevels);
-
-    std::unique_ptr<LineMerge> fast = random.network(lineCount, latticeSize);
+void compareStagesOn(RandomNetworks& random, std::unique_ptr<LineMerge> fast, bool useZLevels) {
     std::unique_ptr<LineMerge> literal = cloneNetwork(*fast);
 
     if (random.chance(0.3)) {
@@ -239,6 +306,15 @@ void compareStagesOn(RandomNetworks& random, int lineCount, int latticeSize) {
               literalCheckConnections);
 }
 
+// The same on a town-sized random network, with or without the tolerance
+// and the z-levels.
+void compareStagesOn(RandomNetworks& random, int lineCount, int latticeSize) {
+    ConfigReader::tolerance = random.chance(0.5) ? -1.0 : random.between(0.3, 3.0);
+    const bool useZLevels = random.chance(0.5);
+    SCOPED_TRACE(testing::Message() << "tolerance " << ConfigReader::tolerance << " z-levels " << useZLevels);
+    compareStagesOn(random, random.network(lineCount, latticeSize), useZLevels);
+}
+
 TEST(RoutingDifferential, SmallDenseNetworksMatchTheFullScans) {
     for (uint32_t seed = 1; seed <= 400; ++seed) {
         resetAllGlobals();
@@ -274,6 +350,30 @@ TEST(RoutingDifferential, ScanBlocksOfAFewLinesMatchTheFullScans) {
         }
         setRoutingScanBlockForTests(0);
         if (HasFailure()) return;
+    }
+}
+
+// Long lines across the network and lines that cross without sharing a
+// vertex: the partners come from where the points stand, not from the boxes,
+// which such lines make overlap nearly everything. Across the 180th meridian
+// the tolerance joins points on both sides of it, and up by the pole some
+// points stand beyond the cells of the tolerance.
+TEST(RoutingDifferential, LongAndCrossingLinesMatchTheFullScans) {
+    using Place = RandomNetworks::Place;
+    for (const Place place : {Place::plain, Place::antimeridian, Place::nearThePole}) {
+        for (uint32_t seed = 3001; seed <= 3030; ++seed) {
+            resetAllGlobals();
+            RandomNetworks random(seed);
+            ConfigReader::tolerance = random.chance(0.4) ? -1.0 : random.between(0.3, 3.0);
+            const bool useZLevels = random.chance(0.3);
+            if (random.chance(0.3)) setRoutingScanBlockForTests(1 + static_cast<size_t>(random.below(40)));
+            SCOPED_TRACE(testing::Message() << "place " << static_cast<int>(place) << " seed " << seed << " tolerance "
+                                            << ConfigReader::tolerance << " z-levels " << useZLevels);
+            compareStagesOn(random, random.countryNetwork(30 + random.below(120), 60 + random.below(300), place),
+                            useZLevels);
+            setRoutingScanBlockForTests(0);
+            if (HasFailure()) return;
+        }
     }
 }
 
@@ -336,6 +436,39 @@ TEST(RoutingDifferential, APushOntoAnotherRoadJoinsIt) {
         // B took a node where P1 came to stand.
         EXPECT_FALSE(fast.lines[2]->segments.empty());
     });
+}
+
+// A push puts a node onto a point of a line that comes before the pushed
+// line in the list and shared nothing with it: that line must join it in
+// its own turn, before its next partner takes a node id.
+//
+//   A ---- P0 -- P1           X carries nodes 1 and 2, 1.4 m apart; joining A
+//          X      B(node 7)   at P0 pushes P1 onto B's node 7. B's turn joins
+//                 B --- R     X (nodes 2 and 7 become a new id), then D at R.
+//                       D
+TEST(RoutingDifferential, APushOntoALineEarlierInTheListJoinsItInItsTurn) {
+    for (const double tolerance : {-1.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
+        resetAllGlobals();
+        ConfigReader::tolerance = tolerance;
+        const Point p0(19.5, 50.0);
+        const Point p1(19.50002, 50.0);
+        const Point r(19.5001, 50.0002);
+        Line* x = roadWithNodes(2, {p0, p1}, {{0, 1}, {1, 2}});
+        bool moved = false;
+        const Point pushed = pushedBySecondNodeLookup(*x, &moved);
+        ASSERT_TRUE(moved);
+        ASSERT_FALSE(pushed.samePosition(p1));
+
+        auto network = std::make_unique<LineMerge>();
+        network->lines = {roadWithNodes(1, {Point(19.4999, 49.9999), p0}, {}),
+                          roadWithNodes(3, {Point(19.49995, 50.0001), pushed, r}, {{1, 7}}), x,
+                          roadWithNodes(4, {r, Point(19.5002, 50.0003)}, {})};
+        LineMerge::nextNodeId = 8;
+        compareRoutingInBlocks(*network, [](const LineMerge&) {
+            EXPECT_EQ(LineMerge::nodIdMapping.count(7), 1u);
+        });
+    }
 }
 
 // A push in a join makes a new match between the same two lines: the pair
