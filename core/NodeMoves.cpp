@@ -200,10 +200,13 @@ void NodeMoveIndex::applyMove(const Point& oldPosition, const Point& newPosition
     const GridKey to = gridKey(newPosition);
     for (const PointRef& ref : found) {
         Point& point = pointOf(ref);
+        // A point already standing there has not moved: the log leaves it
+        // out, so that nothing recomputes facts about it.
+        const bool moves = !(point.x == newPosition.x && point.y == newPosition.y);
         point.x = newPosition.x;
         point.y = newPosition.y;
         marks[ref.line] = 1;
-        if (moveLog) moveLog->push_back(ref);
+        if (moveLog && moves) moveLog->push_back(ref);
     }
     if (to == from) return;
     // Every point of the old cell has left it, so its list is spent.

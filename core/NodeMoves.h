@@ -91,9 +91,9 @@ public:
         bool operator==(const PointRef& o) const { return line == o.line && pointIndex == o.pointIndex; }
     };
 
-    // When set, every move also appends to `log` each point it moves, so
-    // that a caller holding facts about the points of lines learns which
-    // facts are stale without looking at every mark.
+    // When set, every move also appends to `log` each point whose place it
+    // changes, so that a caller holding facts about the points of lines
+    // learns which facts are stale without looking at every mark.
     void logMovesInto(std::vector<PointRef>* log) { moveLog = log; }
 
     // Every indexed point that stands in `cell` now, each once, in line and

@@ -22,7 +22,9 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <unordered_map>
@@ -338,9 +340,9 @@ public:
 
     // Within the tolerance: the points of `line` that may meet `other`, in
     // ascending order, each against the points of `other` around it, j
-    // ascending, as the full scan meets them. Each join moves points, so
-    // after one the points around are looked up again, and after a point
-    // with joins the points of `line` that may meet `other`.
+    // ascending, as the full scan meets them. A join may move points, so
+    // after one the points around are looked up again; the next point of
+    // `line` comes from its meetings, which the moves keep current.
     void connectWithinTolerance(Line& line, size_t position, Line& other, size_t otherPosition,
                                 const ToleranceMeetings& meetings);
 
@@ -387,8 +389,11 @@ private:
         return found != otherKeys.end() && found->first == key ? found->second : -1;
     }
 
-    // A join moved points: whoever holds facts about them learns which.
+    // A join moved points: whoever holds facts about them learns which. A
+    // join that left every point where it stood (within the tolerance,
+    // points already on one place meet there) changes no facts.
     void movesDone() {
+        if (movesMade && moveLog.empty()) return;
         ++joinsThatMoved;
         if (movesMade) movesMade(moveLog);
         moveLog.clear();
@@ -489,7 +494,6 @@ private:
     size_t joinsThatMoved = 0;
     NodeIdReplacements replacements;
     std::vector<int32_t> around;  // scratch of connectWithinTolerance
-    std::vector<int32_t> meeting;
 };
 
 // The joins of one line with the roads of its crowded junctions, followed in
@@ -803,8 +807,24 @@ private:
 // routable lines by its cell of the tolerance, kept current as points move.
 // A line with a point in no cell is matched by its box with every line, and
 // every line with such a line.
+//
+// The line whose turn it is holds its meetings: each point with a point of
+// a partner in a cell around it, as the points stood when they were looked
+// up, and those that moves have brought since. A meeting that a move undid
+// stays; the pair then looks in vain, as the full scan would.
 class ToleranceMeetings {
 public:
+    // Point `point` of the line whose turn it is stands near a point of the
+    // line at list position `partner`.
+    struct Meeting {
+        int32_t partner;
+        int32_t point;
+        bool operator<(const Meeting& o) const {
+            return partner < o.partner || (partner == o.partner && point < o.point);
+        }
+        bool operator==(const Meeting& o) const { return partner == o.partner && point == o.point; }
+    };
+
     ToleranceMeetings(const std::vector<Line*>& networkLines, const PartnerRules& partnerRules,
                       const ToleranceCells& toleranceCells)
         : lines(networkLines),
@@ -824,59 +844,86 @@ public:
         }
     }
 
-    // The partners of the line at `position` that it may meet as the points
-    // stand, ascending. Reads only, so lines may look up their partners side
-    // by side.
-    void partnersOf(size_t position, std::vector<int32_t>& out) const {
+    // The meetings of the line at `position` with its partners as the
+    // points stand, ascending; none for a line matched by its box. Reads
+    // only, so lines may look theirs up side by side.
+    void meetingsOf(size_t position, std::vector<Meeting>& out) const {
         out.clear();
         const Line& line = *lines[position];
-        if (line.roadId == -1 || line.points.empty()) return;
+        if (line.roadId == -1 || outside[position]) return;
         const size_t end = rules.scanEnd(position);
-        if (outside[position]) {
-            boxes->appendTo(position, out);
-        } else {
-            for (const Point& point : line.points) {
-                forEachAround(point, [&](const PointCells::Holder& holder) {
-                    if (holder.line != position && rules.admits(position, holder.line, end))
-                        out.push_back(static_cast<int32_t>(holder.line));
-                });
-            }
-            for (const size_t other : outsideLines) {
-                if (other != position && rules.admits(position, other, end)) out.push_back(static_cast<int32_t>(other));
-            }
+        for (size_t i = 0; i < line.points.size(); ++i) {
+            forEachAround(line.points[i], [&](const PointCells::Holder& holder) {
+                if (holder.line != position && rules.admits(position, holder.line, end))
+                    out.push_back(Meeting{static_cast<int32_t>(holder.line), static_cast<int32_t>(i)});
+            });
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    // The line at `position` takes its turn with `found`, its meetings as
+    // meetingsOf gave them with the points as they stand.
+    void startTurn(size_t position, std::vector<Meeting>& found) {
+        turn = position;
+        turnEnd = rules.scanEnd(position);
+        turnMeetings.swap(found);
+        broughtByMoves.clear();
+        boxPartners.clear();
+        boxPartnersTaken = false;
+        outsidePartnersAt = ~size_t{0};
+    }
+
+    void endTurn() { turn = noTurn; }
+
+    // The first partner after `after` of the line whose turn it is, or -1.
+    int32_t nextPartner(int32_t after) {
+        if (lines[turn]->points.empty()) return -1;
+        const Meeting past{after, std::numeric_limits<int32_t>::max()};
+        if (outside[turn]) {
+            if (!boxPartnersTaken) {
+                boxes->appendTo(turn, boxPartners);
+                std::sort(boxPartners.begin(), boxPartners.end());
+                boxPartners.erase(std::unique(boxPartners.begin(), boxPartners.end()), boxPartners.end());
+                boxPartnersTaken = true;
+            }
+            const auto found = std::upper_bound(boxPartners.begin(), boxPartners.end(), after);
+            return found == boxPartners.end() ? -1 : *found;
+        }
+        int32_t next = std::numeric_limits<int32_t>::max();
+        const auto met = std::upper_bound(turnMeetings.begin(), turnMeetings.end(), past);
+        if (met != turnMeetings.end()) next = met->partner;
+        const auto brought = broughtByMoves.upper_bound(past);
+        if (brought != broughtByMoves.end()) next = std::min(next, brought->partner);
+        // The lines matched by their boxes, as many as there are now.
+        if (outsidePartnersAt != outsideLines.size()) {
+            outsidePartners.clear();
+            for (const size_t other : outsideLines) {
+                if (other != turn && rules.admits(turn, other, turnEnd))
+                    outsidePartners.push_back(static_cast<int32_t>(other));
+            }
+            outsidePartnersAt = outsideLines.size();
+        }
+        const auto boxed = std::upper_bound(outsidePartners.begin(), outsidePartners.end(), after);
+        if (boxed != outsidePartners.end()) next = std::min(next, *boxed);
+        return next == std::numeric_limits<int32_t>::max() ? -1 : next;
+    }
+
+    // The first point after `after` of the line whose turn it is that may
+    // meet a point of the line at `partner`, or -1.
+    int32_t nextPoint(int32_t partner, int32_t after) const {
+        const Meeting past{partner, after};
+        int32_t next = -1;
+        const auto met = std::upper_bound(turnMeetings.begin(), turnMeetings.end(), past);
+        if (met != turnMeetings.end() && met->partner == partner) next = met->point;
+        const auto brought = broughtByMoves.upper_bound(past);
+        if (brought != broughtByMoves.end() && brought->partner == partner && (next < 0 || brought->point < next))
+            next = brought->point;
+        return next;
     }
 
     // Whether the line has a point in no cell: it is matched point by point.
     bool outsideCells(size_t position) const { return outside[position] != 0; }
-
-    // The points of the line at `position` that may meet a point of the line
-    // at `otherPosition`, ascending: those with a point of the other in a
-    // cell around them. The points of the shorter line are looked up.
-    void pointsMeeting(size_t position, size_t otherPosition, std::vector<int32_t>& out) const {
-        out.clear();
-        const std::vector<Point>& own = lines[position]->points;
-        const std::vector<Point>& others = lines[otherPosition]->points;
-        if (others.size() < own.size()) {
-            for (const Point& point : others) {
-                forEachAround(point, [&](const PointCells::Holder& holder) {
-                    if (holder.line == position) out.push_back(holder.point);
-                });
-            }
-        } else {
-            for (size_t i = 0; i < own.size(); ++i) {
-                bool meets = false;
-                forEachAround(own[i], [&](const PointCells::Holder& holder) {
-                    meets = meets || holder.line == otherPosition;
-                });
-                if (meets) out.push_back(static_cast<int32_t>(i));
-            }
-        }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-    }
 
     // The points after `after` of the line at `otherPosition` in a cell
     // around `point`, ascending.
@@ -891,41 +938,73 @@ public:
 
     // After the moves of a join: each moved point is listed in its cell now,
     // its line is marked, and the lines with a point around it are marked as
-    // near a move. A point moved out of every cell makes its line one that
-    // is matched by its box; then every line finds its partners afresh.
+    // near a move. The line whose turn it is gains the meetings the moves
+    // brought: of its moved points with every line around them, and of
+    // every moved point with its points around it. A point moved out of
+    // every cell makes its line one that is matched by its box.
     void absorb(const std::vector<NodeMoveIndex::PointRef>& moved, const std::vector<size_t>& routable,
                 TouchedLines& touched) {
-        destinations.clear();
+        arrivals.clear();
         for (const NodeMoveIndex::PointRef& ref : moved) {
             const size_t position = routable[ref.line];
             const Point& point = lines[position]->points[static_cast<size_t>(ref.pointIndex)];
             touched.moved(position);
             if (!cells.inCells(point)) {
-                if (!outside[position]) {
-                    markOutside(position);
-                    outsideGrew = true;
-                }
+                if (!outside[position]) markOutside(position);
                 continue;
             }
             const uint64_t cell = cells.cellOf(point);
-            points.note(cell, PointCells::Holder{static_cast<uint32_t>(position), ref.pointIndex});
-            destinations.push_back(cell);
+            const PointCells::Holder holder{static_cast<uint32_t>(position), ref.pointIndex};
+            points.note(cell, holder);
+            arrivals.push_back(Arrival{cell, holder});
         }
-        std::sort(destinations.begin(), destinations.end());
-        destinations.erase(std::unique(destinations.begin(), destinations.end()), destinations.end());
-        for (const uint64_t cell : destinations) {
-            forEachAroundCell(cell, [&](const PointCells::Holder& holder) { touched.near(holder.line); });
+        std::sort(arrivals.begin(), arrivals.end());
+        const bool turnGains = turn != noTurn && !outside[turn];
+        for (size_t first = 0; first < arrivals.size();) {
+            const uint64_t cell = arrivals[first].cell;
+            size_t last = first;
+            while (last < arrivals.size() && arrivals[last].cell == cell) ++last;
+            nearby.clear();
+            forEachAroundCell(cell, [&](const PointCells::Holder& holder) {
+                touched.near(holder.line);
+                if (turnGains) nearby.push_back(holder);
+            });
+            if (turnGains) gainMeetings(first, last);
+            first = last;
         }
-    }
-
-    // Whether a line became one matched by its box since the last call.
-    bool takeOutsideGrew() {
-        const bool grew = outsideGrew;
-        outsideGrew = false;
-        return grew;
     }
 
 private:
+    static constexpr size_t noTurn = ~size_t{0};
+
+    struct Arrival {
+        uint64_t cell;
+        PointCells::Holder holder;
+        bool operator<(const Arrival& o) const { return cell < o.cell || (cell == o.cell && holder < o.holder); }
+    };
+
+    // The meetings of the line whose turn it is that the points
+    // arrivals[first .. last), all in one cell, bring with `nearby`, the
+    // points around that cell.
+    void gainMeetings(size_t first, size_t last) {
+        turnPoints.clear();
+        for (const PointCells::Holder& holder : nearby) {
+            if (holder.line == turn) turnPoints.push_back(holder.point);
+        }
+        for (size_t k = first; k < last; ++k) {
+            const PointCells::Holder& arrived = arrivals[k].holder;
+            if (arrived.line == turn) {
+                for (const PointCells::Holder& holder : nearby) {
+                    if (holder.line != turn && rules.admits(turn, holder.line, turnEnd))
+                        broughtByMoves.insert(Meeting{static_cast<int32_t>(holder.line), arrived.point});
+                }
+            } else if (!turnPoints.empty() && rules.admits(turn, arrived.line, turnEnd)) {
+                for (const int32_t point : turnPoints)
+                    broughtByMoves.insert(Meeting{static_cast<int32_t>(arrived.line), point});
+            }
+        }
+    }
+
     // Calls visit(holder) for every point of a line that stands in one of
     // the cells around `point` now; a point may come more than once.
     template <typename Visit>
@@ -959,8 +1038,21 @@ private:
     std::vector<uint8_t> outside;     // by list position: a point in no cell
     std::vector<size_t> outsideLines;  // those lines, ascending
     std::unique_ptr<BoxPartners> boxes;
-    bool outsideGrew = false;
-    std::vector<uint64_t> destinations;  // scratch of absorb
+
+    // The line whose turn it is, and what it may meet.
+    size_t turn = noTurn;
+    size_t turnEnd = 0;  // its scanEnd
+    std::vector<Meeting> turnMeetings;
+    std::set<Meeting> broughtByMoves;
+    std::vector<int32_t> boxPartners;  // when it is matched by its box
+    bool boxPartnersTaken = false;
+    std::vector<int32_t> outsidePartners;  // the lines matched by their boxes that are its partners
+    size_t outsidePartnersAt = 0;          // how many such lines there were then
+
+    // Scratch of absorb.
+    std::vector<Arrival> arrivals;
+    std::vector<PointCells::Holder> nearby;
+    std::vector<int32_t> turnPoints;
 };
 
 void JunctionBuilder::connectWithinTolerance(Line& line, size_t position, Line& other, size_t otherPosition,
@@ -969,10 +1061,8 @@ void JunctionBuilder::connectWithinTolerance(Line& line, size_t position, Line& 
         connectEveryPoint(line, other);
         return;
     }
-    meetings.pointsMeeting(position, otherPosition, meeting);
-    size_t listedAt = joinsThatMoved;
-    for (size_t c = 0; c < meeting.size();) {
-        const int32_t i = meeting[c++];
+    for (int32_t i = meetings.nextPoint(static_cast<int32_t>(otherPosition), -1); i >= 0;
+         i = meetings.nextPoint(static_cast<int32_t>(otherPosition), i)) {
         records = NodeMoveReport();
         int32_t last = -1;
         for (;;) {
@@ -989,14 +1079,6 @@ void JunctionBuilder::connectWithinTolerance(Line& line, size_t position, Line& 
             if (joined < 0) break;
             last = joined;
         }
-        // The joins moved points: those of `line` that may meet `other`
-        // after this one are looked up again.
-        if (joinsThatMoved != listedAt) {
-            meetings.pointsMeeting(position, otherPosition, meeting);
-            meeting.erase(meeting.begin(), std::upper_bound(meeting.begin(), meeting.end(), i));
-            c = 0;
-            listedAt = joinsThatMoved;
-        }
     }
 }
 
@@ -1011,10 +1093,10 @@ void scanPairsWithinTolerance(LineMerge& network, bool useZLevels) {
     const int total = static_cast<int>(lines.size());
     int seen = 0;
     const size_t blockSize = scanBlock();
-    std::vector<std::vector<int32_t>> blockPartners(blockSize);
     LazyNodeMoveIndex moves(lines);
 
     if (!cells.usableCells()) {
+        std::vector<std::vector<int32_t>> blockPartners(blockSize);
         const BoxPartners boxes(lines, rules);
         JunctionBuilder junctions(useZLevels, nullptr, moves);
         for (size_t start = 0; start < lines.size(); start += blockSize) {
@@ -1046,16 +1128,14 @@ void scanPairsWithinTolerance(LineMerge& network, bool useZLevels) {
                               [&](const std::vector<NodeMoveIndex::PointRef>& moved) {
                                   meetings.absorb(moved, routable, touched);
                               });
-    // The partners of a block of lines are found side by side as the points
+    // The meetings of a block of lines are found side by side as the points
     // stand when the block starts; a line that a move has touched since, or
-    // that stands near a point moved since, finds them afresh, before its
-    // turn or after the pair that moved.
-    std::vector<int32_t> fresh;
+    // that stands near a point moved since, finds them afresh at its turn.
+    std::vector<std::vector<ToleranceMeetings::Meeting>> blockMeetings(blockSize);
     for (size_t start = 0; start < lines.size(); start += blockSize) {
         const size_t end = std::min(lines.size(), start + blockSize);
-        parallelFor(end - start, [&](size_t k) { meetings.partnersOf(start + k, blockPartners[k]); }, 64);
+        parallelFor(end - start, [&](size_t k) { meetings.meetingsOf(start + k, blockMeetings[k]); }, 64);
         touched.forget();
-        bool everyLineAfresh = false;
 
         for (size_t position = start; position < end; ++position) {
             Line& line = *lines[position];
@@ -1063,27 +1143,14 @@ void scanPairsWithinTolerance(LineMerge& network, bool useZLevels) {
             network.showProgress(total, seen);
             ++seen;
 
-            const std::vector<int32_t>* partners = &blockPartners[position - start];
-            everyLineAfresh = meetings.takeOutsideGrew() || everyLineAfresh;
-            if (everyLineAfresh || touched.touchedSince(position)) {
-                meetings.partnersOf(position, fresh);
-                partners = &fresh;
+            std::vector<ToleranceMeetings::Meeting>& found = blockMeetings[position - start];
+            if (touched.touchedSince(position)) meetings.meetingsOf(position, found);
+            meetings.startTurn(position, found);
+            for (int32_t partner = meetings.nextPartner(-1); partner >= 0; partner = meetings.nextPartner(partner)) {
+                junctions.connectWithinTolerance(line, position, *lines[static_cast<size_t>(partner)],
+                                                 static_cast<size_t>(partner), meetings);
             }
-            for (size_t k = 0; k < partners->size();) {
-                const size_t partner = static_cast<size_t>((*partners)[k++]);
-                const size_t movesBefore = junctions.moveCount();
-                junctions.connectWithinTolerance(line, position, *lines[partner], partner, meetings);
-                if (junctions.moveCount() == movesBefore) continue;
-                everyLineAfresh = meetings.takeOutsideGrew() || everyLineAfresh;
-                if (!everyLineAfresh && !touched.touchedSince(position)) continue;
-                // The pair moved points onto, off or near this line: the
-                // partners after this one are found again.
-                meetings.partnersOf(position, fresh);
-                fresh.erase(fresh.begin(),
-                            std::upper_bound(fresh.begin(), fresh.end(), static_cast<int32_t>(partner)));
-                partners = &fresh;
-                k = 0;
-            }
+            meetings.endTurn();
         }
     }
     junctions.finish();

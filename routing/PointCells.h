@@ -52,13 +52,12 @@ public:
     // may come more than once.
     template <typename Visit>
     void forEachListed(uint64_t cell, Visit&& visit) const {
-        const size_t bucket = bucketOf(cell);
-        const auto first = cells.begin() + static_cast<std::ptrdiff_t>(bucketStart[bucket]);
-        const auto last = cells.begin() + static_cast<std::ptrdiff_t>(bucketStart[bucket + 1]);
-        for (auto at = std::lower_bound(first, last, cell); at != last && *at == cell; ++at) {
-            visit(holders[static_cast<size_t>(at - cells.begin())]);
+        const uint64_t hash = hashOf(cell);
+        const size_t slot = static_cast<size_t>(hash >> slotShift);
+        for (size_t at = slotStart[slot]; at != slotStart[slot + 1]; ++at) {
+            if (cells[at] == cell) visit(holders[at]);
         }
-        if (noted.empty()) return;
+        if (!notedInSlot[slot]) return;
         const auto found = noted.find(cell);
         if (found == noted.end()) return;
         for (const Holder& holder : found->second) visit(holder);
@@ -67,18 +66,23 @@ public:
     // A point that stands in `cell` now. A point noted there before is not
     // listed again.
     void note(uint64_t cell, const Holder& holder) {
-        if (notedOnce.insert(NotedPoint{cell, holder}).second) noted[cell].push_back(holder);
+        if (!notedOnce.insert(NotedPoint{cell, holder}).second) return;
+        noted[cell].push_back(holder);
+        notedInSlot[static_cast<size_t>(hashOf(cell) >> slotShift)] = 1;
     }
 
     // Every point of the snapshot, grouped by cell.
     const std::vector<Holder>& listedPoints() const { return holders; }
 
 private:
+    // Cells are ordered by a hash that is a one-to-one map of the cell, so
+    // the points of one cell lie together, and the top bits of the hash
+    // find them: first one of the buckets that the points are spread over
+    // while the index is built, then one of the slots of the directory.
+    static uint64_t hashOf(uint64_t cell) { return cell * 0x9E3779B97F4A7C15ULL; }
     static constexpr size_t bucketBits = 8;
     static constexpr size_t bucketCount = size_t{1} << bucketBits;
-    static size_t bucketOf(uint64_t cell) {
-        return static_cast<size_t>((cell * 0x9E3779B97F4A7C15ULL) >> (64 - bucketBits));
-    }
+    static size_t bucketOf(uint64_t cell) { return static_cast<size_t>(hashOf(cell) >> (64 - bucketBits)); }
     struct CellHash {
         size_t operator()(uint64_t cell) const {
             const uint64_t h = (cell ^ (cell >> 31)) * 0xBF58476D1CE4E5B9ULL;
@@ -86,11 +90,14 @@ private:
         }
     };
 
-    // The snapshot: bucket b holds cells[bucketStart[b] .. bucketStart[b+1]),
-    // ascending, each with its holder beside it in `holders`.
-    std::vector<size_t> bucketStart;
+    // The snapshot, ordered by hash: the points of the cells of slot s lie
+    // at cells[slotStart[s] .. slotStart[s+1]), each with its holder beside
+    // it in `holders`. About eight points share a slot.
+    unsigned slotShift = 64 - bucketBits;
+    std::vector<size_t> slotStart;
     std::vector<uint64_t> cells;
     std::vector<Holder> holders;
+    std::vector<uint8_t> notedInSlot;  // whether a point was noted in a cell of the slot
     std::unordered_map<uint64_t, std::vector<Holder>, CellHash> noted;
     struct NotedPoint {
         uint64_t cell;
@@ -115,7 +122,11 @@ PointCells::PointCells(const std::vector<Line*>& lines, CellOf cellOf, bool shar
     struct Visit {
         uint64_t cell;
         Holder holder;
-        bool operator<(const Visit& o) const { return cell < o.cell || (cell == o.cell && holder < o.holder); }
+        bool operator<(const Visit& o) const {
+            const uint64_t hash = hashOf(cell);
+            const uint64_t otherHash = hashOf(o.cell);
+            return hash < otherHash || (hash == otherHash && holder < o.holder);
+        }
     };
     constexpr size_t blockCount = 64;
     auto blockLines = [&](size_t block) {
@@ -189,18 +200,30 @@ PointCells::PointCells(const std::vector<Line*>& lines, CellOf cellOf, bool shar
         },
         1);
 
-    bucketStart.assign(bucketCount + 1, 0);
+    std::vector<size_t> bucketStart(bucketCount + 1, 0);
     for (size_t b = 0; b < bucketCount; ++b) bucketStart[b + 1] = bucketStart[b] + kept[b];
-    cells.resize(bucketStart[bucketCount]);
-    holders.resize(bucketStart[bucketCount]);
+    const size_t listed = bucketStart[bucketCount];
+    cells.resize(listed);
+    holders.resize(listed);
+    unsigned slotBits = bucketBits;
+    while (slotBits < 40 && (size_t{1} << (slotBits + 3)) < listed) ++slotBits;
+    slotShift = 64 - slotBits;
+    const size_t slotsPerBucket = size_t{1} << (slotBits - bucketBits);
+    slotStart.assign((size_t{1} << slotBits) + 1, listed);
+    notedInSlot.assign(size_t{1} << slotBits, 0);
     parallelFor(
         bucketCount,
         [&](size_t b) {
+            size_t slot = b * slotsPerBucket;
             for (size_t k = 0; k < kept[b]; ++k) {
                 const Visit& visit = visits[visitStart[b] + k];
-                cells[bucketStart[b] + k] = visit.cell;
-                holders[bucketStart[b] + k] = visit.holder;
+                const size_t at = bucketStart[b] + k;
+                cells[at] = visit.cell;
+                holders[at] = visit.holder;
+                const size_t visitSlot = static_cast<size_t>(hashOf(visit.cell) >> slotShift);
+                while (slot <= visitSlot) slotStart[slot++] = at;
             }
+            for (; slot < (b + 1) * slotsPerBucket; ++slot) slotStart[slot] = bucketStart[b + 1];
         },
         1);
 }
