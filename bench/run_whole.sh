@@ -246,6 +246,7 @@ attempt() {
     elif [ "$(value "$dir/run-$((n - 1)).sum" status)" != 0 ]; then
         local file
         for file in "$dir"/*-$((n - 1)).*; do cp "$file" "${file%-*}-$n.${file##*.}"; done
+        touch "$dir/repeated-$n.mark"
         return
     fi
     local pin=()
@@ -316,7 +317,11 @@ report() {
         sort -g | awk -v n="$times" 'NR == int((n + 1) / 2) {print $2}')
     copy=$(for n in $(seq "$times"); do cat "$dir/copy-$n.time"; done | sort -g | awk -v n="$times" 'NR == int((n + 1) / 2)')
     tee -a "$results" <"$dir/stages-$chosen.txt"
-    if [ "$times" -gt 1 ]; then
+    local made
+    made=$(for n in $(seq "$times"); do [ -f "$dir/repeated-$n.mark" ] || echo "$n"; done | wc -l)
+    if [ "$made" -lt "$times" ]; then
+        say "  not run again after run $made of $times did not finish"
+    elif [ "$times" -gt 1 ]; then
         say "  $times runs: $(printf '%s s, ' "${totals[@]}" | sed 's/, $//'); the median run is shown"
     fi
     local total peak status why=""
