@@ -29,9 +29,11 @@
 #          roads of 10 points. Each is capped at BENCH_CASE_TIMEOUT seconds
 #          (600) and reported as not finishing.
 # ten      the tiled roads at about 10 million lines against about a million,
-#          operation 7 on all cores, in rounds; the tiles take some 5 GB of
-#          disk in the work folder and the output of a run about 18 GB more,
-#          which the part checks for before it starts.
+#          operation 7 on all cores, in rounds; the time may grow with the
+#          number of lines (about tenfold, the exact ratio of the two grids
+#          of copies). The tiles take some 5 GB of disk in the work folder
+#          and the output of a run about 18 GB more, which the part checks
+#          for before it starts.
 # all      whole, country, then cases (the default; `make bench-run`).
 # profile  perf record -g of the whole operation 7 run, on a build with
 #          frame pointers, and the report of stages and hot functions; then
