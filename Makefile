@@ -15,7 +15,7 @@ BUILD_PKGS = cmake g++ make libshp-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap
 FUZZ_PKGS  = $(BUILD_PKGS) clang libclang-rt-dev
 
-.PHONY: all deps test-deps fuzz-deps build build-asan test demo bench bench-run bench-cases fuzz clean
+.PHONY: all deps test-deps fuzz-deps build build-asan test demo bench bench-run bench-country bench-cases bench-ten fuzz clean
 
 all: build
 
@@ -66,15 +66,26 @@ fuzz: fuzz-deps
 	done
 
 # The whole-run benchmark: tiled real roads at about 1.1 million lines and a
-# quarter of that, NAVTEQ-style links, and the hard cases. BENCH_SCALE=0.05
-# gives a quick run; work files go to build-bench/bench-work.
+# quarter of that, NAVTEQ-style links, the same tiled roads with 2,000 long
+# roads across them, and the hard cases; bench-ten runs the tiled roads at
+# about 10 million lines against a million (some 23 GB of disk). Each part
+# prints its targets as met or NOT met. BENCH_SCALE=0.05 gives a quick run;
+# work files go to build-bench/bench-work.
 bench-run: deps
 	scripts/deps.sh libbenchmark-dev gdal-bin
 	bench/run_whole.sh all
 
+bench-country: deps
+	scripts/deps.sh libbenchmark-dev gdal-bin
+	bench/run_whole.sh country
+
 bench-cases: deps
 	scripts/deps.sh libbenchmark-dev gdal-bin
 	bench/run_whole.sh cases
+
+bench-ten: deps
+	scripts/deps.sh libbenchmark-dev gdal-bin
+	bench/run_whole.sh ten
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-bench $(DEMO_OUT) $(FUZZ)

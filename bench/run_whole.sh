@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole-run benchmark of wayforge on country-sized input.
 #
-#   bench/run_whole.sh [all|whole|cases|profile]
+#   bench/run_whole.sh [all|whole|country|cases|ten|profile]
 #
 # whole    tiles the real road set tests/data/osm-harrisburg-2015 to about
 #          1.1 million lines and to a quarter of that, runs operation 7 on
@@ -11,47 +11,76 @@
 #          one (taskset -c 0). Each run prints the wall time of every stage,
 #          the total, the peak memory and the time of GDAL's ogr2ogr copy of
 #          the same input shapefile, taken just before it, with the ratio.
+# country  the shapes a country has and a tiled city lacks: the same tiled
+#          roads with 2,000 long roads of 201 points added (add_long_roads),
+#          each edge to edge across the whole extent in its own direction,
+#          given as 10 pieces that the merging joins into one; four in five
+#          share vertices with the roads they pass, every fifth only crosses
+#          them, as a bridge. Operation 7 on it and on the tiled roads alone,
+#          in rounds, on all cores and on one.
 # cases    the hard cases: one road of a million points against the same
 #          points cut into 100,000 roads of 10 points; 8,000 roads meeting
 #          at one point against 8,000 roads meeting in pairs; one road that
-#          passes the same 3 points 2,000 times. Each is capped at
-#          BENCH_CASE_TIMEOUT seconds (600) and reported as not finishing.
-# all      whole, then cases (the default; `make bench-run`).
+#          passes the same 3 points 2,000 times; 100,000 roads of 3 points
+#          that cross each other everywhere without sharing a vertex against
+#          100,000 roads of 100 m in the same square; a road of a million
+#          points 7 cm apart zigzagging by a metre, its ends inside the data
+#          extent and at its edge, each against the same points cut into
+#          roads of 10 points. Each is capped at BENCH_CASE_TIMEOUT seconds
+#          (600) and reported as not finishing.
+# ten      the tiled roads at about 10 million lines against about a million,
+#          operation 7 on all cores, in rounds; the time may grow with the
+#          number of lines (about tenfold, the exact ratio of the two grids
+#          of copies). The tiles take some 5 GB of disk in the work folder
+#          and the output of a run about 18 GB more, which the part checks
+#          for before it starts.
+# all      whole, country, then cases (the default; `make bench-run`).
 # profile  perf record -g of the whole operation 7 run, on a build with
 #          frame pointers, and the report of stages and hot functions; then
 #          the quarter with a DWARF call graph for the callers of malloc.
 #
-# BENCH_SCALE (default 1) scales every size, e.g. BENCH_SCALE=0.05 for a
-# quick run. BENCH_REPEAT (default 3) is how often each run of `whole` is
-# made, each time after its own copy, in rounds of one run of every set: the
-# figures are those of the run with the median time, the copy time the
-# median of the copies, since single runs on a shared machine vary by a
-# fifth and more. Work files go to $BENCH_BUILD/bench-work (default
-# build-bench/bench-work), which .gitignore covers.
+# Every part ends with its targets, each printed as met or NOT met; a run
+# stopped by its timeout or by running out of memory counts as NOT met, and
+# the line says which. The runs of country, cases and ten are capped at
+# BENCH_MEMORY_CAP GB (default 8) of address space with prlimit --as, the
+# ten runs at BENCH_TEN_MEMORY_CAP GB (default 12), above their target of
+# 10 GB, as the address space of a run on 8 cores lies some 0.7 GB above its
+# resident memory (thread stacks and allocator arenas); the country runs
+# stop after BENCH_CASE_TIMEOUT seconds, the ten runs after
+# BENCH_TEN_TIMEOUT seconds (default 1800).
 #
-# BENCH_START says how every run of `whole` starts. This virtual machine
-# hands the memory a process freed back to its host within seconds, and a
-# page taken again after that costs a fault on the host: 1.45 s per
-# gigabyte of large heap pages, 3.3 s for the small pages of the file cache,
-# against 0.06 s for pages still at hand. A run finds a pool of a few
+# BENCH_SCALE (default 1) scales every size, e.g. BENCH_SCALE=0.05 for a
+# quick run. BENCH_REPEAT (default 3) is how often each run of whole,
+# country and ten is made (in whole each time after its own copy), in rounds
+# of one run of every set of the part: the figures are those of the run with
+# the median time, the copy time the median of the copies, since single runs
+# on a shared machine vary by a fifth and more. Work files go to
+# $BENCH_BUILD/bench-work (default build-bench/bench-work), which .gitignore
+# covers.
+#
+# BENCH_START says how every run of whole, country and ten starts. This
+# virtual machine hands the memory a process freed back to its host within
+# seconds, and a page taken again after that costs a fault on the host: 1.45 s
+# per gigabyte of large heap pages, 3.3 s for the small pages of the file
+# cache, against 0.06 s for pages still at hand. A run finds a pool of a few
 # hundred megabytes still at hand whatever it waits, since free memory in
-# pieces smaller than the blocks handed back stays; that covers much of
-# what the quarter touches and little of the whole's 3.1 GB (heap and
-# output), so it makes the larger run slower for a reason that is not its
-# work.
+# pieces smaller than the blocks handed back stays; that covers much of what
+# the quarter touches and little of the whole's 3.1 GB (heap and output), so
+# it makes the larger run slower for a reason that is not its work.
 #   warm (the default): each timed run comes straight after an untimed run
 #        of the same set and writes over its output, so that every run
 #        finds the memory it needs at hand, as on a machine that keeps its
 #        freed memory (and as when a user runs the tool again into the same
 #        folder);
-#   cold: each run starts BENCH_SETTLE seconds (default 15) after its copy,
-#        with the free memory compacted first where that is allowed (as
-#        root), so that as little as the machine allows is at hand.
+#   cold: each run starts BENCH_SETTLE seconds (default 15) after its copy
+#        (or after the run before it where there is no copy), with the free
+#        memory compacted first where that is allowed (as root), so that as
+#        little as the machine allows is at hand.
 set -euo pipefail
 
 part=${1:-all}
-case "$part" in all | whole | cases | profile) ;; *)
-    echo "Usage: $0 [all|whole|cases|profile]" >&2
+case "$part" in all | whole | country | cases | ten | profile) ;; *)
+    echo "Usage: $0 [all|whole|country|cases|ten|profile]" >&2
     exit 2
     ;;
 esac
@@ -60,6 +89,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
 scale=${BENCH_SCALE:-1}
 case_timeout=${BENCH_CASE_TIMEOUT:-600}
+ten_timeout=${BENCH_TEN_TIMEOUT:-1800}
+memory_cap=${BENCH_MEMORY_CAP:-8}
+ten_memory_cap=${BENCH_TEN_MEMORY_CAP:-12}
 repeat=${BENCH_REPEAT:-3}
 start=${BENCH_START:-warm}
 case "$start" in warm | cold) ;; *)
@@ -80,7 +112,7 @@ say() { echo "$@" | tee -a "$results"; }
 
 # Builds the release tool and the benchmark tools.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAYFORGE_TESTS=OFF -DWAYFORGE_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target wayforge tile_roads make_cases stage_clock >/dev/null
+cmake --build "$build" -j "$jobs" --target wayforge tile_roads add_long_roads make_cases stage_clock >/dev/null
 wayforge=$build/wayforge
 tools=$build/bench
 
@@ -88,23 +120,27 @@ say "Wayforge whole-run benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), BENCH_SCALE
 say "Machine: $(nproc --all) cores ($(nproc) in this process's affinity), $(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 say "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$start" = warm ]; then
-    say "Runs of the whole part: each straight after an untimed run of the same set, over its output."
+    say "Runs in rounds (whole, country, ten): each straight after an untimed run of the same set, over its output."
 elif [ -w "$compaction" ]; then
-    say "Runs of the whole part: each ${settle} s after its copy, with the free memory compacted."
+    say "Runs in rounds (whole, country, ten): each ${settle} s after its copy or the run before, with the free memory compacted."
 else
-    say "Runs of the whole part: each ${settle} s after its copy; free memory is not compacted (not root)."
+    say "Runs in rounds (whole, country, ten): each ${settle} s after its copy or the run before; free memory is not compacted (not root)."
 fi
 say ""
 
-# The copy grid of a set: the quarter's NX and NY for a set of BASE lines
-# and a whole of TARGET lines; the whole uses twice both.
-quarter_grid() {
+# copy_grid BASE TARGET: the copy grid NX NY, as near a square as it comes,
+# of a set of about TARGET lines tiled from one of BASE lines.
+copy_grid() {
     awk -v base="$1" -v target="$2" 'BEGIN {
-        q = target / 4 / base; if (q < 1) q = 1
+        q = target / base; if (q < 1) q = 1
         nx = int(sqrt(q) + 0.5); if (nx < 1) nx = 1
         ny = int(q / nx + 0.5); if (ny < 1) ny = 1
         print nx, ny }'
 }
+
+# The copy grid of a set: the quarter's NX and NY for a set of BASE lines
+# and a whole of TARGET lines; the whole uses twice both.
+quarter_grid() { copy_grid "$1" "$(awk -v t="$2" 'BEGIN { print t / 4 }')"; }
 
 record_count() { ogrinfo -ro -so -al "$1" 2>/dev/null | awk -F': ' '/^Feature Count/ {print $2}'; }
 
@@ -189,27 +225,37 @@ settle_memory() {
     sleep "$1"
 }
 
-# One line per run for the summary: key label lines total copy peak_kb status.
-summary=$work/summary-$part.txt
-: >"$summary"
+# One line per run of the part at hand for its summary, in
+# $work/summary-PART.txt: key label lines total copy peak_kb status stop,
+# the last saying why a run did not finish (empty when it did).
+summary=
 
-# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT N [START]: the Nth
+# attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT CAP N [START]: the Nth
 #   copy and run of KEY. CORES is "all" or "one" (taskset -c 0). INPUT_SHP
-#   is copied with ogr2ogr first, under the same affinity, unless it is "-";
-#   TIMEOUT may be empty. START is "warm" or "cold" as in BENCH_START, or
-#   empty for a run right after the copy. The first attempt starts the
-#   run's folder afresh.
+#   is copied with ogr2ogr first, under the same affinity, unless it is "-".
+#   TIMEOUT (seconds) and CAP (GB of address space, prlimit --as) may be
+#   empty. START is "warm" or "cold" as in BENCH_START, or empty for a run
+#   right after the copy. The first attempt starts the run's folder afresh.
+#   A set that does not finish is not run again: an untimed warm-up run that
+#   does not finish stands for the attempt, and every later attempt repeats
+#   the stopped one.
 attempt() {
-    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 n=$7 how=${8:-}
+    local key=$1 config=$2 operation=$3 cores=$4 input=$5 limit=$6 cap=$7 n=$8 how=${9:-}
     local dir=$work/run-$key
     if [ "$n" = 1 ]; then
         rm -rf "$dir"
         mkdir -p "$dir"
+    elif [ "$(value "$dir/run-$((n - 1)).sum" status)" != 0 ]; then
+        local file
+        for file in "$dir"/*-$((n - 1)).*; do cp "$file" "${file%-*}-$n.${file##*.}"; done
+        touch "$dir/repeated-$n.mark"
+        return
     fi
     local pin=()
     [ "$cores" = one ] && pin=(taskset -c 0)
-    local cap=()
-    [ -n "$limit" ] && cap=(timeout -k 10 "$limit")
+    local stop=()
+    [ -n "$limit" ] && stop=(timeout -k 10 "$limit")
+    [ -n "$cap" ] && stop+=(prlimit --as="$(awk -v gb="$cap" 'BEGIN { printf "%.0f", gb * 1073741824 }')" --)
 
     local copy=0
     if [ "$input" != - ]; then
@@ -220,22 +266,49 @@ attempt() {
     fi
     echo "$copy" >"$dir/copy-$n.time"
     mkdir -p "$dir/out"
+    local clock=("$tools/stage_clock" -l "$dir/console-$n.txt" -s "$dir/run-$n.sum" -C "$dir/out" --
+        "${pin[@]}" "${stop[@]}" "$wayforge" "$config" "$operation")
     set +e
+    local timed=yes
     case "$how" in
-    warm) (cd "$dir/out" && "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >/dev/null 2>&1) ;;
+    warm)
+        "${clock[@]}" >"$dir/stages-$n.txt" 2>"$dir/errors-$n.txt"
+        [ "$(value "$dir/run-$n.sum" status)" = 0 ] || timed=no
+        ;;
     cold) settle_memory "$settle" ;;
     esac
-    "$tools/stage_clock" -l "$dir/console-$n.txt" -s "$dir/run-$n.sum" -C "$dir/out" -- \
-        "${pin[@]}" "${cap[@]}" "$wayforge" "$config" "$operation" >"$dir/stages-$n.txt"
+    [ "$timed" = yes ] && "${clock[@]}" >"$dir/stages-$n.txt" 2>"$dir/errors-$n.txt"
     set -e
     rm -rf "$dir/out"
 }
 
-# report KEY LABEL OPERATION CORES LINES INPUT_SHP TIMEOUT TIMES: the stage
-#   table of the attempt with the median time, with the median of the
-#   copies, and the run's line in the summary.
+# stop_reason DIR N TIMEOUT CAP: why attempt N in DIR ended without
+#   finishing; nothing when it finished. A run under a cap that runs out of
+#   address space ends on a failed allocation.
+stop_reason() {
+    local dir=$1 n=$2 limit=$3 cap=$4 status total
+    status=$(value "$dir/run-$n.sum" status)
+    total=$(value "$dir/run-$n.sum" total_s)
+    if [ "$status" = 0 ]; then return; fi
+    if [ -n "$limit" ] && { [ "$status" = 124 ] ||
+        { [ "$status" = 137 ] && awk -v t="$total" -v l="$limit" 'BEGIN { exit !(t >= l) }'; }; }; then
+        echo "stopped by the timeout of $limit s"
+    elif grep -qE 'bad_alloc|Cannot allocate memory|Resource temporarily unavailable' \
+        "$dir/errors-$n.txt" "$dir/console-$n.txt" 2>/dev/null; then
+        echo "ran out of memory${cap:+ under the cap of $cap GB}"
+    elif [ "$status" = 137 ]; then
+        echo "killed (exit status 137), most likely for want of memory"
+    else
+        echo "failed with exit status $status"
+    fi
+}
+
+# report KEY LABEL OPERATION CORES LINES INPUT_SHP TIMEOUT CAP TIMES: the
+#   stage table of the attempt with the median time, with the median of the
+#   copies, and the run's line in the summary. A set of which an attempt did
+#   not finish says why.
 report() {
-    local key=$1 label=$2 operation=$3 cores=$4 lines=$5 input=$6 limit=$7 times=$8
+    local key=$1 label=$2 operation=$3 cores=$4 lines=$5 input=$6 limit=$7 cap=$8 times=$9
     local dir=$work/run-$key
     local threads=$([ "$cores" = one ] && echo 1 || nproc)
     say "== $label: operation $operation, $threads core(s), $lines input lines"
@@ -246,16 +319,22 @@ report() {
         sort -g | awk -v n="$times" 'NR == int((n + 1) / 2) {print $2}')
     copy=$(for n in $(seq "$times"); do cat "$dir/copy-$n.time"; done | sort -g | awk -v n="$times" 'NR == int((n + 1) / 2)')
     tee -a "$results" <"$dir/stages-$chosen.txt"
-    if [ "$times" -gt 1 ]; then
+    local made
+    made=$(for n in $(seq "$times"); do [ -f "$dir/repeated-$n.mark" ] || echo "$n"; done | wc -l)
+    if [ "$made" -lt "$times" ]; then
+        say "  not run again after run $made of $times did not finish"
+    elif [ "$times" -gt 1 ]; then
         say "  $times runs: $(printf '%s s, ' "${totals[@]}" | sed 's/, $//'); the median run is shown"
     fi
-    local total peak status
+    local total peak status why=""
     total=$(value "$dir/run-$chosen.sum" total_s)
     peak=$(value "$dir/run-$chosen.sum" peak_kb)
     status=$(value "$dir/run-$chosen.sum" status)
-    if [ -n "$limit" ] && { [ "$status" = 124 ] || [ "$status" = 137 ]; }; then
-        say "  did not finish within $limit s (stopped)"
-    fi
+    for n in $(seq "$times"); do
+        why=$(stop_reason "$dir" "$n" "$limit" "$cap")
+        if [ -n "$why" ]; then break; fi
+    done
+    if [ -n "$why" ]; then say "  did not finish: $why"; fi
     if [ "$lines" -ge 1000 ]; then
         awk -v peak="$peak" -v lines="$lines" 'BEGIN { printf "  %-48s %9.0f bytes\n", "peak memory per input line", peak * 1024 / lines }' | tee -a "$results"
     fi
@@ -265,15 +344,48 @@ report() {
         awk -v copy="$copy" -v total="$total" -v text="$label_copy" 'BEGIN { printf "  %-48s %9.2f s   ratio %.1f\n", text, copy, total / copy }' | tee -a "$results"
     fi
     say ""
-    echo "$key|$label|$lines|$total|$copy|$peak|$status" >>"$summary"
+    echo "$key|$label|$lines|$total|$copy|$peak|$status|$why" >>"$summary"
 }
 
-# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT [TIMES]]:
+# run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT [CAP [TIMES]]]:
 #   TIMES attempts (default 1) of one set in a row, then its report.
 run() {
-    local times=${9:-1} n
-    for n in $(seq "$times"); do attempt "$1" "$3" "$4" "$5" "$7" "${8:-}" "$n"; done
-    report "$1" "$2" "$4" "$5" "$6" "$7" "${8:-}" "$times"
+    local times=${10:-1} n
+    for n in $(seq "$times"); do attempt "$1" "$3" "$4" "$5" "$7" "${8:-}" "${9:-}" "$n"; done
+    report "$1" "$2" "$4" "$5" "$6" "$7" "${8:-}" "${9:-}" "$times"
+}
+
+# rounds SETS CORES...: on each of CORES ("all", "one") in turn, BENCH_REPEAT
+#   rounds of one attempt of every set, each started as BENCH_START says,
+#   then the report of every set. The rounds make a slower spell of a shared
+#   machine fall on all sets alike instead of on one of them, so that their
+#   ratios stay fair. SETS holds one set per line:
+#     key stem|label|configuration|operation|lines|input|timeout|cap
+#   with the input "-" for no copy and the timeout and the cap empty for
+#   none; a run's key is its stem and its cores (whole7-all).
+rounds() {
+    local sets=$1 cores n key label config operation lines input limit cap
+    shift
+    for cores in "$@"; do
+        for n in $(seq "$repeat"); do
+            echo "  $([ "$cores" = one ] && echo "one core" || echo "all cores"): round $n of $repeat" >&2
+            while IFS='|' read -r key label config operation lines input limit cap; do
+                attempt "$key-$cores" "$config" "$operation" "$cores" "$input" "$limit" "$cap" "$n" "$start" </dev/null
+            done <<<"$sets"
+        done
+        while IFS='|' read -r key label config operation lines input limit cap; do
+            report "$key-$cores" "$label" "$operation" "$cores" "$lines" "$input" "$limit" "$cap" "$repeat"
+        done <<<"$sets"
+    done
+}
+
+# The summary of the part's runs, with the ratio to the ogr2ogr copy where
+# the run has one.
+summary_table() {
+    awk -F'|' '{
+        copy = $5 > 0 ? sprintf("  copy %6.1f s  ratio %5.1f", $5, $4 / $5) : ""
+        printf "  %-20s %-30s %9d lines %9.1f s%s  peak %7.0f MB  %5.0f B/line%s\n",
+            $1, $2, $3, $4, copy, $6 / 1024, $6 * 1024 / $3, ($8 != "" ? "  " $8 : "") }' "$summary" | tee -a "$results"
 }
 
 field() { awk -F'|' -v key="$1" -v n="$2" '$1 == key {print $n}' "$summary"; }
@@ -281,6 +393,57 @@ field() { awk -F'|' -v key="$1" -v n="$2" '$1 == key {print $n}' "$summary"; }
 check() { # check TEXT VALUE LIMIT: prints the line and met / not met
     awk -v text="$1" -v v="$2" -v limit="$3" 'BEGIN {
         printf "  %-62s %8.2f (at most %s): %s\n", text, v, limit, (v != "" && v <= limit) ? "met" : "NOT met" }' | tee -a "$results"
+}
+
+# stopped KEY...: the label of the first of the runs that did not finish
+#   and why ("case crossing ran out of memory under the cap of 8 GB");
+#   nothing when all finished.
+stopped() {
+    local key
+    for key in "$@"; do
+        if [ -n "$(field "$key" 8)" ]; then
+            echo "$(field "$key" 2) $(field "$key" 8)"
+            return
+        fi
+    done
+}
+
+not_met() { # not_met TEXT WHY: a target that a run stopped short of
+    printf '  %-62s %s: NOT met\n' "$1" "$2" | tee -a "$results"
+}
+
+# check_ratio TEXT COLUMN A B LIMIT: checks the summary's column COLUMN (4
+#   the time, 6 the peak) of run A over that of run B.
+check_ratio() {
+    local why
+    why=$(stopped "$3" "$4")
+    if [ -n "$why" ]; then
+        not_met "$1" "$why"
+        return
+    fi
+    check "$1" "$(awk -v a="$(field "$3" "$2")" -v b="$(field "$4" "$2")" 'BEGIN { print a / b }')" "$5"
+}
+
+# check_copy TEXT KEY LIMIT: checks the time of run KEY over its copy's.
+check_copy() {
+    local why
+    why=$(stopped "$2")
+    if [ -n "$why" ]; then
+        not_met "$1" "$why"
+        return
+    fi
+    check "$1" "$(awk -v t="$(field "$2" 4)" -v c="$(field "$2" 5)" 'BEGIN { print t / c }')" "$3"
+}
+
+# check_peak TEXT KEY LIMIT MB|GB: checks the peak of run KEY.
+check_peak() {
+    local why
+    why=$(stopped "$2")
+    if [ -n "$why" ]; then
+        not_met "$1" "$why"
+        return
+    fi
+    check "$1" "$(awk -v p="$(field "$2" 6)" -v unit="$4" 'BEGIN { print p / (unit == "GB" ? 1048576 : 1024) }')" "$3"
 }
 
 whole_part() {
@@ -315,43 +478,79 @@ whole_part() {
     roads_config "$work/roads-whole.ini" "$work/roads-whole/roads"
     links_config "$work/links-whole.ini" "$work/links-whole"
 
-    # The runs go in rounds: each round makes one attempt of every set, so
-    # that a slower spell of a shared machine falls on the quarter and the
-    # whole alike instead of on one of them, and their ratio stays fair.
-    # Each run starts as BENCH_START says.
-    # The sets, one per line: key stem|label|configuration|operation|lines|input.
-    local sets="quarter7|roads quarter|$work/roads-quarter.ini|7|$quarter_lines|$work/roads-quarter/roads.shp
-whole7|roads whole|$work/roads-whole.ini|7|$whole_lines|$work/roads-whole/roads.shp
-whole15|roads whole, Polish output|$work/roads-whole.ini|15|$whole_lines|$work/roads-whole/roads.shp
-links7|NAVTEQ-style links whole|$work/links-whole.ini|7|$links_lines|$work/links-whole/links.shp"
-    local cores n key label config operation lines input
-    for cores in all one; do
-        for n in $(seq "$repeat"); do
-            echo "  $([ "$cores" = one ] && echo "one core" || echo "all cores"): round $n of $repeat" >&2
-            while IFS='|' read -r key label config operation lines input; do
-                attempt "$key-$cores" "$config" "$operation" "$cores" "$input" "" "$n" "$start" </dev/null
-            done <<<"$sets"
-        done
-        while IFS='|' read -r key label config operation lines input; do
-            report "$key-$cores" "$label" "$operation" "$cores" "$lines" "$input" "" "$repeat"
-        done <<<"$sets"
-    done
+    # The sets, in rounds (see rounds), each run started as BENCH_START says.
+    local sets="quarter7|roads quarter|$work/roads-quarter.ini|7|$quarter_lines|$work/roads-quarter/roads.shp||
+whole7|roads whole|$work/roads-whole.ini|7|$whole_lines|$work/roads-whole/roads.shp||
+whole15|roads whole, Polish output|$work/roads-whole.ini|15|$whole_lines|$work/roads-whole/roads.shp||
+links7|NAVTEQ-style links whole|$work/links-whole.ini|7|$links_lines|$work/links-whole/links.shp||"
+    rounds "$sets" all one
 
     say "== Summary (ratios to the ogr2ogr copy in the same run)"
-    awk -F'|' '{ printf "  %-20s %-30s %9d lines %9.1f s  copy %6.1f s  ratio %5.1f  peak %7.0f MB  %5.0f B/line%s\n",
-        $1, $2, $3, $4, $5, ($5 > 0 ? $4 / $5 : 0), $6 / 1024, $6 * 1024 / $3, ($7 != 0 ? "  exit " $7 : "") }' "$summary" | tee -a "$results"
+    summary_table
     say ""
     say "== Targets"
-    local cores_label
+    local cores cores_label limit
     for cores in all one; do
         cores_label=$([ $cores = all ] && echo "all cores" || echo "one core")
-        local limit
         limit=$([ $cores = all ] && echo 4 || echo 10)
-        check "op 7 whole, $cores_label: time / copy" "$(awk -v t="$(field whole7-$cores 4)" -v c="$(field whole7-$cores 5)" 'BEGIN{print t/c}')" "$limit"
-        check "op 7 whole, $cores_label: peak GB" "$(awk -v p="$(field whole7-$cores 6)" 'BEGIN{print p/1048576}')" 1.5
-        check "op 7 quarter to whole, $cores_label: time ratio" "$(awk -v w="$(field whole7-$cores 4)" -v q="$(field quarter7-$cores 4)" 'BEGIN{print w/q}')" 4.5
-        check "NAVTEQ-style op 7, $cores_label: time / copy" "$(awk -v t="$(field links7-$cores 4)" -v c="$(field links7-$cores 5)" 'BEGIN{print t/c}')" "$limit"
-        check "NAVTEQ-style op 7, $cores_label: peak GB" "$(awk -v p="$(field links7-$cores 6)" 'BEGIN{print p/1048576}')" 1.5
+        check_copy "op 7 whole, $cores_label: time / copy" "whole7-$cores" "$limit"
+        check_peak "op 7 whole, $cores_label: peak GB" "whole7-$cores" 1.5 GB
+        check_ratio "op 7 quarter to whole, $cores_label: time ratio" 4 "whole7-$cores" "quarter7-$cores" 4.5
+        check_copy "NAVTEQ-style op 7, $cores_label: time / copy" "links7-$cores" "$limit"
+        check_peak "NAVTEQ-style op 7, $cores_label: peak GB" "links7-$cores" 1.5 GB
+    done
+    say ""
+}
+
+# add_long_roads NAME TILED ROADS MARK: the tiled set TILED (a table path)
+#   with ROADS long roads added, into $work/NAME unless it is there already;
+#   MARK names the tiling it was made from.
+add_long_roads() {
+    local name=$1 tiled=$2 roads=$3 mark=$4
+    local dir=$work/$name
+    if [ -f "$dir/.done-$mark-$roads" ]; then return; fi
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    "$tools/add_long_roads" "$tiled" "$dir/roads" "$roads" >"$dir/add.log"
+    touch "$dir/.done-$mark-$roads"
+}
+
+country_part() {
+    local target roads_base qx qy wx wy
+    target=$(awk -v s="$scale" 'BEGIN { printf "%d", 1100000 * s }')
+    roads_base=$(record_count "$data/roads.shp")
+    read -r qx qy < <(quarter_grid "$roads_base" "$target")
+    wx=$((qx * 2))
+    wy=$((qy * 2))
+    tile roads-whole "$wx" "$wy" "$data/roads"
+    local long_roads
+    long_roads=$(awk -v s="$scale" 'BEGIN { n = int(2000 * s + 0.5); print (n < 1 ? 1 : n) }')
+    add_long_roads country "$work/roads-whole/roads" "$long_roads" "${wx}x${wy}"
+
+    local whole_lines country_lines
+    whole_lines=$((roads_base * wx * wy))
+    country_lines=$(record_count "$work/country/roads.shp")
+    say "Input: osm-harrisburg-2015 roads ($roads_base) tiled ${wx}x${wy} = $whole_lines lines, alone and with"
+    say "       $long_roads long roads of 201 points across the whole extent, in 10 pieces each: $country_lines lines."
+    sed 's#^.*/roads: ##; s#^#       #' "$work/country/add.log" | tee -a "$results"
+    say "Each run capped at $case_timeout s and $memory_cap GB of address space."
+    say ""
+
+    roads_config "$work/roads-whole.ini" "$work/roads-whole/roads"
+    roads_config "$work/country.ini" "$work/country/roads"
+    local sets="city7|roads whole|$work/roads-whole.ini|7|$whole_lines|-|$case_timeout|$memory_cap
+country7|roads whole and long roads|$work/country.ini|7|$country_lines|-|$case_timeout|$memory_cap"
+    rounds "$sets" all one
+
+    say "== Summary"
+    summary_table
+    say ""
+    say "== Country targets"
+    local cores cores_label
+    for cores in all one; do
+        cores_label=$([ $cores = all ] && echo "all cores" || echo "one core")
+        check_ratio "op 7 with long roads / without, $cores_label: time" 4 "country7-$cores" "city7-$cores" 1.25
+        check_ratio "op 7 with long roads / without, $cores_label: peak" 6 "country7-$cores" "city7-$cores" 1.25
     done
     say ""
 }
@@ -360,38 +559,77 @@ cases_part() {
     local dir=$work/cases
     rm -rf "$dir"
     mkdir -p "$dir"
-    say "== Hard cases (operation 7, all cores, each capped at $case_timeout s)"
+    say "== Hard cases (operation 7, all cores, each capped at $case_timeout s and $memory_cap GB of address space)"
     "$tools/make_cases" "$dir" "$scale" | sed 's#^.*/#  #' | tee -a "$results"
     say ""
-    local name
-    for name in long_one long_cut star pairs loop; do
+    local name lines
+    for name in long_one long_cut star pairs loop crossing short zigzag_in zigzag_in_cut zigzag_edge zigzag_edge_cut; do
         cases_config "$dir/$name.ini" "$dir/$name"
-        local lines
         lines=$(record_count "$dir/$name.shp")
-        run "case-$name" "case $name" "$dir/$name.ini" 7 all "$lines" - "$case_timeout"
+        run "case-$name" "case $name" "$dir/$name.ini" 7 all "$lines" - "$case_timeout" "$memory_cap"
     done
     say "== Hard-case targets"
-    local finished
-    finished() { [ "$(field "case-$1" 7)" = 0 ]; }
-    local ratio
-    if finished long_one && finished long_cut; then
-        ratio=$(awk -v a="$(field case-long_one 4)" -v b="$(field case-long_cut 4)" 'BEGIN{print a/b}')
-        check "one long road / the same points as roads of 10 points" "$ratio" 2
-    else
-        say "  one long road / the same points as roads of 10 points: a run did not finish: NOT met"
-    fi
-    if finished star && finished pairs; then
-        ratio=$(awk -v a="$(field case-star 4)" -v b="$(field case-pairs 4)" 'BEGIN{print a/b}')
-        check "roads meeting at one point / meeting in pairs: time" "$ratio" 10
-        check "roads meeting at one point: peak MB" "$(awk -v p="$(field case-star 6)" 'BEGIN{print p/1024}')" 200
-    else
-        say "  roads meeting at one point: a run did not finish: NOT met"
-    fi
-    if finished loop; then
+    check_ratio "one long road / the same points as roads of 10 points" 4 case-long_one case-long_cut 2
+    check_ratio "roads meeting at one point / meeting in pairs: time" 4 case-star case-pairs 10
+    check_peak "roads meeting at one point: peak MB" case-star 200 MB
+    check_ratio "roads crossing between vertices / short roads: time" 4 case-crossing case-short 3
+    check_peak "roads crossing between vertices: peak GB" case-crossing 1 GB
+    check_ratio "zigzag road, ends inside / cut in roads of 10 points" 4 case-zigzag_in case-zigzag_in_cut 2
+    check_ratio "zigzag road, ends at the edge / cut in roads of 10 points" 4 case-zigzag_edge case-zigzag_edge_cut 2
+    local why
+    why=$(stopped case-loop)
+    if [ -z "$why" ]; then
         say "  one road passing 3 points again and again: $(field case-loop 4) s"
     else
-        say "  one road passing 3 points again and again: did not finish within $case_timeout s"
+        say "  one road passing 3 points again and again: $why"
     fi
+    say ""
+}
+
+ten_part() {
+    local roads_base one_target ten_target ox oy tx ty
+    roads_base=$(record_count "$data/roads.shp")
+    one_target=$(awk -v s="$scale" 'BEGIN { printf "%d", 1000000 * s }')
+    ten_target=$(awk -v s="$scale" 'BEGIN { printf "%d", 10000000 * s }')
+    read -r ox oy < <(copy_grid "$roads_base" "$one_target")
+    read -r tx ty < <(copy_grid "$roads_base" "$ten_target")
+    local one_lines ten_lines
+    one_lines=$((roads_base * ox * oy))
+    ten_lines=$((roads_base * tx * ty))
+
+    # The tiles take the tables' size once per copy, and the output of a run
+    # about four times the size of its input.
+    local copy_kb need free
+    copy_kb=$(du -ck "$data"/roads.shp "$data"/roads.shx "$data"/roads.dbf | tail -1 | cut -f1)
+    need=$((copy_kb * tx * ty * 4))
+    [ -f "$work/roads-million/.done-${ox}x${oy}" ] || need=$((need + copy_kb * ox * oy))
+    [ -f "$work/roads-ten-million/.done-${tx}x${ty}" ] || need=$((need + copy_kb * tx * ty))
+    free=$(df -Pk "$work" | awk 'NR == 2 {print $4}')
+    if [ "$free" -lt "$need" ]; then
+        say "The ten part needs about $((need / 1048576 + 1)) GB of disk in $work; $((free / 1048576)) GB are free."
+        return 1
+    fi
+    tile roads-million "$ox" "$oy" "$data/roads"
+    tile roads-ten-million "$tx" "$ty" "$data/roads"
+    say "Input: osm-harrisburg-2015 roads ($roads_base) tiled ${ox}x${oy} = $one_lines and ${tx}x${ty} = $ten_lines lines."
+    say "Each run capped at $ten_timeout s and $ten_memory_cap GB of address space."
+    say ""
+
+    roads_config "$work/roads-million.ini" "$work/roads-million/roads"
+    roads_config "$work/roads-ten-million.ini" "$work/roads-ten-million/roads"
+    local sets="million7|roads, a million|$work/roads-million.ini|7|$one_lines|-|$ten_timeout|$ten_memory_cap
+ten7|roads, ten million|$work/roads-ten-million.ini|7|$ten_lines|-|$ten_timeout|$ten_memory_cap"
+    rounds "$sets" all
+
+    say "== Summary"
+    summary_table
+    say ""
+    say "== Ten-million targets"
+    # The time may grow with the lines, which are about ten times as many.
+    local line_ratio
+    line_ratio=$(awk -v t="$ten_lines" -v o="$one_lines" 'BEGIN { printf "%.2f", t / o }')
+    check_ratio "op 7 ten million / a million lines, all cores: time" 4 ten7-all million7-all "$line_ratio"
+    check_peak "op 7 ten million lines, all cores: peak GB" ten7-all 10 GB
     say ""
 }
 
@@ -436,13 +674,11 @@ profile_part() {
     say ""
 }
 
-case "$part" in
-whole) whole_part ;;
-cases) cases_part ;;
-profile) profile_part ;;
-all)
-    whole_part
-    cases_part
-    ;;
-esac
+parts=$part
+[ "$part" = all ] && parts="whole country cases"
+for part in $parts; do
+    summary=$work/summary-$part.txt
+    : >"$summary"
+    "${part}_part"
+done
 echo "Results in $results"
