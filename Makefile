@@ -11,7 +11,7 @@ FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_TARGETS = config typetranslation restriction roads
 
-BUILD_PKGS = cmake g++ make libshp-dev
+BUILD_PKGS = cmake g++ make libshp-dev libmimalloc-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap
 FUZZ_PKGS  = $(BUILD_PKGS) clang libclang-rt-dev
 

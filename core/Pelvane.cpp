@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/Config.h"
-#include "core/HugePages.h"
+#include "core/Heap.h"
 #include "core/Ids.h"
 #include "core/MessageBox.h"
 #include "core/Pelvane.h"
@@ -16,11 +16,7 @@
 #include "routing/OutputFiles.h"
 
 int main(int argc, char** argv) {
-    // Where large heap pages come only on request, the program starts once
-    // more with glibc's allocator asking for them (core/HugePages.h); this
-    // returns at once otherwise, and before anything is printed.
-    restartWithLargeHeapPages(argv);
-    keepHeapMemoryForTheRun();
+    configureHeapForTheRun();
 
     // The banner comes first, whatever the arguments are.
     const std::string banner = bannerText();

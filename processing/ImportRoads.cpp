@@ -5,8 +5,6 @@
 // direction of travel are turned round.
 
 #include <algorithm>
-#include <malloc.h>
-
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -737,10 +735,6 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         importRestrictionTable(*this);
         state.restrictionTableRead = true;
     }
-
-    // The workers' reading left free memory in heaps of their own, which
-    // the stages after the import, on the main thread, would not reuse.
-    malloc_trim(0);
 
     if (duplicateRoadId) {
         std::cout << "Duplicate ROADID / LINK_ID were detected during import process - ROUTING WILL BE NOT CORRECT - "

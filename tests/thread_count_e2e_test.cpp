@@ -3,8 +3,8 @@
 // process, twice, and on one CPU alone (taskset -c 0; the thread count comes
 // from the CPU affinity), and every file the runs write, the console
 // included, must be byte for byte the same. So must a run on small pages
-// only, where the program does not start itself again with large heap
-// pages (glibc.malloc.hugetlb set to 0 beforehand).
+// only, where the heap does not ask for large ones
+// (MIMALLOC_LARGE_OS_PAGES=0).
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST_P(ThreadCountEndToEnd, OneCpuAndAllCpusWriteTheSameBytes) {
         e2e::runWayforge(WAYFORGE_EXECUTABLE, oneCpu.dir(), config, c.operation, "taskset -c 0");
     ASSERT_EQ(single.exitStatus, 0) << single.console;
     const e2e::RunResult small = e2e::runWayforge(WAYFORGE_EXECUTABLE, smallPages.dir(), config, c.operation,
-                                                  "env GLIBC_TUNABLES=glibc.malloc.hugetlb=0");
+                                                  "env MIMALLOC_LARGE_OS_PAGES=0");
     ASSERT_EQ(small.exitStatus, 0) << small.console;
 
     expectSameFiles(allCpus, allCpusAgain, "two runs in a row on all CPUs");
