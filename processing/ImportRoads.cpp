@@ -671,6 +671,7 @@ void makeRoomFor(std::unordered_set<int64_t>& set, size_t count) {
 }  // namespace
 
 void resetImportState() {
+    forgetIdsNotWhole();
     knownRoadIds.clear();
     duplicateRoadId = false;
     networkStates.clear();
@@ -737,6 +738,12 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         importRestrictionTable(*this);
         state.restrictionTableRead = true;
     }
+
+    // Ids that are text, fractions or numbers with text after them were
+    // read as they always are; each such field is named once per table.
+    for (const std::string* table :
+         {&state.roadTableName, &state.connectionTableName, &state.routingTableName, &state.restrictionTableName})
+        reportIdsNotWhole(*table);
 
     // The workers' reading left free memory in heaps of their own, which
     // the stages after the import, on the main thread, would not reuse.
