@@ -63,7 +63,7 @@ ConfigReader::ConfigReader(const char* fileName) {
     // A missing or empty file leaves every member empty; the driver decides
     // what follows.
     if (file->failed || file->size == 0) {
-        std::cout << name << " can't be open!\n";
+        std::cout << name << " can't be open!\n" << relativeNameNote(name);
         return;
     }
     setRoutingClassDefaults(routingClassTypes);
@@ -92,7 +92,7 @@ ConfigReader::ConfigReader(const char* fileName) {
 }
 
 void ConfigReader::readParameters(xor_fstream* file) {
-    forEachSectionSetting(*file, [this](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[PARAMETERS]", nestedSectionHeader, [this](const std::string& key, const std::string& value) {
         if (key == parameterKeys[TypeTranslationKey]) {
             typeTranslationFile = value;
         } else if (key == parameterKeys[EnumerateKey]) {
@@ -113,7 +113,7 @@ void ConfigReader::readParameters(xor_fstream* file) {
 }
 
 void ConfigReader::readRoutingClass(xor_fstream* file) {
-    forEachSectionSetting(*file, [this, file](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[ROUTINGCLASS]", nestedSectionHeader, [this, file](const std::string& key, const std::string& value) {
         if (key.size() != 1 || key[0] < lowestClassKey || key[0] > highestClassKey) return;
         const int routingClass = key[0] - lowestClassKey + 1;
         const int32_t roadType = parseInt32(value);

@@ -74,6 +74,14 @@ struct FieldNames {
     std::string connectionNodeIdField;
 };
 
+// A section header met inside a section that was not closed before it:
+// the lines after it were read into the open section.
+struct NestedSectionHeader {
+    std::string header;       // such as "[DATA]"
+    std::string openSection;  // such as "[PARAMETERS]"
+    int32_t line = 0;         // of the header; 0: none met
+};
+
 // One key that a section of the configuration accepts.
 struct ConfigKey {
     const char* section;  // the header, such as "[DATA]"
@@ -86,6 +94,8 @@ public:
     bool routingClassTypes[4][25] = {};
     // The name the configuration was read from, for messages about it.
     std::string configFileName;
+    // The first header of the file that lay inside an open section.
+    NestedSectionHeader nestedSectionHeader;
     std::string typeTranslationFile;
     std::string dataFile;
     std::string typeField;

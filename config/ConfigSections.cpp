@@ -188,7 +188,7 @@ void ConfigReader::readData(xor_fstream* file) {
     navteqInput = false;
     quenalInput = false;
 
-    forEachSectionSetting(*file, [this](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[DATA]", nestedSectionHeader, [this](const std::string& key, const std::string& value) {
         if (key == defaultTypeKey) {
             defaultType = parseInt32(value);
             return;
@@ -224,7 +224,7 @@ void ConfigReader::readRouting(xor_fstream* file) {
         return;
     }
 
-    forEachSectionSetting(*file, [this](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[ROUTING]", nestedSectionHeader, [this](const std::string& key, const std::string& value) {
         if (!assignKnownField(*this, routingFields, key, value)) assignKnownField(*this, addressFields, key, value);
     });
 
@@ -252,7 +252,7 @@ void ConfigReader::readRouting(xor_fstream* file) {
 }
 
 void ConfigReader::readRestriction(xor_fstream* file) {
-    forEachSectionSetting(*file, [this](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[RESTRICTION]", nestedSectionHeader, [this](const std::string& key, const std::string& value) {
         assignKnownField(*this, restrictionFields, key, value);
     });
 

@@ -58,7 +58,8 @@ void TypeTranslation::load(const char* path) {
     if (file->failed) {
         std::cout << "TYPETRANSLATION=" << visibleText(path)
                   << ": the type-translation file cannot be opened - road types given as names take the default "
-                     "type.\n";
+                     "type.\n"
+                  << relativeNameNote(path);
         return;
     }
 

@@ -1,6 +1,8 @@
 #include "config/xor_fstream.h"
 
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <sys/types.h>
 
 namespace {
@@ -155,6 +157,14 @@ std::string toUpperCase(std::string text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
+}
+
+std::string relativeNameNote(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return std::string();
+    std::error_code unknown;
+    const std::filesystem::path folder = std::filesystem::current_path(unknown);
+    return "Relative names are read from the current folder: " + visibleText(unknown ? "?" : folder.string()) +
+           "\n";
 }
 
 std::string visibleText(const std::string& text) {

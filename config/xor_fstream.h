@@ -55,5 +55,9 @@ std::string toUpperCase(std::string text);
 // "\x01" ...), for a message that shows a name read from a file: a CR left
 // by CR CR LF line ends would otherwise be invisible.
 std::string visibleText(const std::string& text);
+// For a message about a file that could not be opened: the line that says
+// where a relative name was looked for, "Relative names are read from the
+// current folder: PATH" with its line end, or empty for an absolute name.
+std::string relativeNameNote(const std::string& name);
 // One double formatted with a printf-style format; never truncated.
 std::string formatDouble(std::string format, double value);

@@ -95,3 +95,14 @@ double parseDouble(const char* text) {
     if (!text) return 0.0;
     return strtod_l(text, nullptr, cLocale());
 }
+
+double parseDouble(const char* text, const char** end) {
+    if (!text) {
+        *end = text;
+        return 0.0;
+    }
+    char* stop = nullptr;
+    const double value = strtod_l(text, &stop, cLocale());
+    *end = stop;
+    return value;
+}

@@ -26,3 +26,6 @@ int64_t doubleToInt64Saturating(double value);
 // (decimal or hexadecimal, inf and nan included); 0.0 when there is none.
 double parseDouble(const char* text);
 inline double parseDouble(const std::string& text) { return parseDouble(text.c_str()); }
+// The same, with *end set after the last character used (at text when no
+// number was read).
+double parseDouble(const char* text, const char** end);

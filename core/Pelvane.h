@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Line.h"
 #include "core/Numbers.h"
 
 // The bits of the operation argument.
@@ -221,10 +222,34 @@ void writeOutput(Network& network, int32_t operation) {
     network.exportMapping();
 }
 
+// Why a map whose roads were written has no routing at all: none of them
+// is routable (road id -1), which a run that was to route them does not
+// show otherwise. The likely cause is named: type codes of the input read
+// as road types give types above 27, and types 17 to 21 and 23 to 25 are
+// never routable. Empty when a road is routable or no road was written.
+inline std::string unroutableMapReason(const std::vector<Line*>& lines) {
+    int64_t written = 0;
+    bool allAbove27 = true;
+    for (const Line* line : lines) {
+        if (line->points.size() < 2) continue;
+        if (line->roadId != -1) return std::string();
+        ++written;
+        if (line->type <= 27) allAbove27 = false;
+    }
+    if (written == 0) return std::string();
+    const std::string roads = "all " + std::to_string(written) + (written == 1 ? " road" : " roads") + " written";
+    if (allAbove27)
+        return "No road is routable: " + roads +
+               " have a type above 27 - road types are 1 to 27; type codes of the input need mapping to them.";
+    return "No road is routable: " + roads +
+           " have a type that is never routable (17 to 21, 23 to 25 or above 27).";
+}
+
 // The whole run on a built network and configuration. Returns the exit
 // status: 1 when a writer could not create or write its file or when no
 // road is left to write (the outputs are still written, empty, so that none
-// of an earlier run is taken for this one's), else 0.
+// of an earlier run is taken for this one's), else 0. A map without a
+// routable road is said, and keeps the status.
 template <class Network, class Config>
 int runStages(Network& network, Config& config, int32_t operation) {
     importInputs(network, config);
@@ -233,5 +258,9 @@ int runStages(Network& network, Config& config, int32_t operation) {
     writeOutput(network, operation);
     const std::string noRoad = network.emptyMapReason();
     if (!noRoad.empty()) std::cout << noRoad << std::endl;
+    if (!(operation & OperationBit::routingClassCheckOnly)) {
+        const std::string unroutable = unroutableMapReason(network.lines);
+        if (!unroutable.empty()) std::cout << unroutable << std::endl;
+    }
     return network.outputFailed || !noRoad.empty() ? 1 : 0;
 }

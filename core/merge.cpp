@@ -103,14 +103,17 @@ void LineMerge::showProgress(int total, int current) {
     // Nothing to show a share of; also keeps the division below defined.
     if (total == 0) return;
 
+    // Each percentage is flushed as it is written: on a terminal the output
+    // waits for a line end otherwise, and a stage's figures would all come
+    // at once when it ends. There are at most about a hundred per stage.
     if (current == 0) {
         lastPercent = 0;
-        std::cout << "\r0%";
+        std::cout << "\r0%" << std::flush;
     }
     const int32_t percent =
         saturateToInt32(doubleToInt64Saturating(static_cast<double>(current) / total * 100.0));
     if (percent != lastPercent) {
-        std::cout << "\r" << percent << "%";
+        std::cout << "\r" << percent << "%" << std::flush;
         lastPercent = percent;
     }
 }

@@ -185,7 +185,8 @@ public:
     static std::vector<uint8_t> markLoopingNodeChains(const std::vector<Line*>& lines, bool (*take)(const Line&),
                                                       bool replace);
 
-    // "\r0%" at current 0, then "\r<p>%" whenever the whole percentage changes.
+    // "\r0%" at current 0, then "\r<p>%" whenever the whole percentage
+    // changes; each is flushed at once, so that a terminal shows it live.
     void showProgress(int total, int current);
 
     // --- processing/OpenInput.cpp

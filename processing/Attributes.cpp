@@ -1,9 +1,14 @@
 #include "processing/Attributes.h"
 
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "core/Ids.h"
+#include "config/xor_fstream.h"
 #include "core/Numbers.h"
 #include "processing/ConsoleJournal.h"
 
@@ -15,8 +20,9 @@ enum class WholeNumber { NotOne, TooLarge, Read };
 
 // Sign, digits, and at most a fraction of digits after one point: the form
 // in which a dBASE number column holds a whole number (or an id written
-// with decimals). When read, *value is the integer part, exactly.
-WholeNumber parseWholeNumberText(const std::string& text, int64_t* value) {
+// with decimals). When read, *value is the integer part, exactly, and
+// *fraction tells whether a digit other than 0 follows the point.
+WholeNumber parseWholeNumberText(const std::string& text, int64_t* value, bool* fraction) {
     size_t pos = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++pos;
@@ -24,9 +30,12 @@ WholeNumber parseWholeNumberText(const std::string& text, int64_t* value) {
     while (pos < text.size() && isDigit(text[pos])) ++pos;
     const size_t endOfDigits = pos;
     if (endOfDigits == firstDigit) return WholeNumber::NotOne;
+    *fraction = false;
     if (pos < text.size() && text[pos] == '.') {
         ++pos;
-        while (pos < text.size() && isDigit(text[pos])) ++pos;
+        for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+            if (text[pos] != '0') *fraction = true;
+        }
     }
     if (pos != text.size()) return WholeNumber::NotOne;
 
@@ -48,7 +57,87 @@ WholeNumber parseWholeNumberText(const std::string& text, int64_t* value) {
     return WholeNumber::Read;
 }
 
+// readWholeNumber of a text already read. *whole tells whether the text is
+// a whole number as it stands (empty, a number without a fraction, or one
+// in another form that the double reading takes whole); a text that only
+// begins with one, holds a fraction or is no number at all still reads as
+// it always has.
+bool readWholeNumberText(const std::string& text, int64_t* value, bool* whole) {
+    *whole = true;
+    if (text.empty()) {
+        *value = 0;
+        return true;
+    }
+    bool fraction = false;
+    switch (parseWholeNumberText(text, value, &fraction)) {
+        case WholeNumber::Read:
+            *whole = !fraction;
+            return true;
+        case WholeNumber::TooLarge:
+            return false;
+        case WholeNumber::NotOne:
+            break;
+    }
+
+    // Exponents, hexadecimal and other forms that the library's double
+    // reading accepts.
+    const char* end = nullptr;
+    const double number = parseDouble(text.c_str(), &end);
+    *whole = end == text.c_str() + text.size() && std::isfinite(number) && std::trunc(number) == number;
+    // 2^63 is exactly representable, so the range test itself is exact.
+    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0) return false;
+    *value = static_cast<int64_t>(number);
+    return true;
+}
+
+// The ids of a table that are not whole numbers, counted per field while
+// the table is read (also on the import's worker threads) and reported once
+// per field when it is done. The example is the value of the first such
+// record, so that the report is the same however the records were shared
+// out.
+struct IdsNotWhole {
+    std::string fieldName;
+    int64_t count = 0;
+    int firstRecord = 0;
+    std::string example;
+};
+std::mutex idsNotWholeMutex;
+std::map<std::pair<std::string, int>, IdsNotWhole> idsNotWhole;  // by table name and field
+
+void countIdNotWhole(DBFHandle dbf, const std::string& tableName, int record, int field, const std::string& text) {
+    const std::lock_guard<std::mutex> lock(idsNotWholeMutex);
+    IdsNotWhole& ids = idsNotWhole[{tableName, field}];
+    if (ids.count == 0 || record < ids.firstRecord) {
+        if (ids.fieldName.empty()) {
+            char fieldName[XBASE_FLDNAME_LEN_READ + 1] = {};
+            DBFGetFieldInfo(dbf, field, fieldName, nullptr, nullptr);
+            ids.fieldName = fieldName;
+        }
+        ids.firstRecord = record;
+        ids.example = text;
+    }
+    ++ids.count;
+}
+
 }  // namespace
+
+void reportIdsNotWhole(const std::string& tableName) {
+    const std::lock_guard<std::mutex> lock(idsNotWholeMutex);
+    auto ids = idsNotWhole.lower_bound({tableName, std::numeric_limits<int>::min()});
+    while (ids != idsNotWhole.end() && ids->first.first == tableName) {
+        const IdsNotWhole& field = ids->second;
+        std::cout << "Field " << visibleText(field.fieldName) << " of " << tableName << ": " << field.count
+                  << (field.count == 1 ? " record holds" : " records hold")
+                  << " an id that is not a whole number, such as \"" << visibleText(field.example)
+                  << "\" - each reads as the whole number it begins with, 0 when it begins with none.\n";
+        ids = idsNotWhole.erase(ids);
+    }
+}
+
+void forgetIdsNotWhole() {
+    const std::lock_guard<std::mutex> lock(idsNotWholeMutex);
+    idsNotWhole.clear();
+}
 
 std::string readText(DBFHandle dbf, int record, int field) {
     if (!dbf || field < 0) return std::string();
@@ -73,43 +162,29 @@ int32_t readInteger(DBFHandle dbf, int record, int field) {
 
 bool readWholeNumber(DBFHandle dbf, int record, int field, int64_t* value) {
     if (!dbf || field < 0) return false;
-    const std::string text = readText(dbf, record, field);
-    if (text.empty()) {
-        *value = 0;
-        return true;
-    }
-    switch (parseWholeNumberText(text, value)) {
-        case WholeNumber::Read:
-            return true;
-        case WholeNumber::TooLarge:
-            return false;
-        case WholeNumber::NotOne:
-            break;
-    }
-
-    // Exponents, hexadecimal and other forms that the library's double
-    // reading accepts.
-    const double number = parseDouble(text);
-    // 2^63 is exactly representable, so the range test itself is exact.
-    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0) return false;
-    *value = static_cast<int64_t>(number);
-    return true;
+    bool unusedWhole = true;
+    return readWholeNumberText(readText(dbf, record, field), value, &unusedWhole);
 }
 
 bool readInputId(DBFHandle dbf, const std::string& tableName, int record, int field, int64_t* id) {
     if (!dbf || field < 0) return false;
+    const std::string text = readText(dbf, record, field);
     int64_t value = 0;
-    const bool read = readWholeNumber(dbf, record, field, &value);
+    bool whole = true;
+    const bool read = readWholeNumberText(text, &value, &whole);
+    if (!whole) countIdNotWhole(dbf, tableName, record, field, text);
     if (read && value <= maxWrittenId) {
         *id = value;
         return true;
     }
 
-    // A value that reads as no number at all stays silent, as it always
-    // has; one that is a number too large for the outputs is named.
-    const std::string text = readText(dbf, record, field);
+    // A value that reads as no number at all is counted above; one that is
+    // a number too large for the outputs is named with its record.
     int64_t unused = 0;
-    const bool tooLarge = read || (parseWholeNumberText(text, &unused) == WholeNumber::TooLarge && text[0] != '-') ||
+    bool unusedFraction = false;
+    const bool tooLarge = read ||
+                          (parseWholeNumberText(text, &unused, &unusedFraction) == WholeNumber::TooLarge &&
+                           text[0] != '-') ||
                           (std::isfinite(parseDouble(text)) && parseDouble(text) > double(maxWrittenId));
     if (tooLarge) {
         char fieldName[XBASE_FLDNAME_LEN_READ + 1] = {};

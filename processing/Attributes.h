@@ -35,8 +35,18 @@ bool readWholeNumber(DBFHandle dbf, int record, int field, int64_t* value);
 // An id of an input table, read as readWholeNumber reads it. An id above
 // maxWrittenId (also one beyond the range of int64) cannot be written by
 // any output: it is reported with the record, the field and the value, and
-// reads as absent, as does an absent field or a value that is no number.
+// reads as absent, as does an absent field or a value that is no number. A
+// text that is not a whole number (no number at all, a fraction such as
+// 12.5, a number with more text after it such as "9 9") keeps that reading
+// and is counted for reportIdsNotWhole. Safe to call on several threads.
 bool readInputId(DBFHandle dbf, const std::string& tableName, int record, int field, int64_t* id);
+
+// Once every record of the table has been read: one line per id field of
+// the table that held ids that are not whole numbers, with the count and
+// the first such value; then they are forgotten.
+void reportIdsNotWhole(const std::string& tableName);
+// Forgets every count (for tests).
+void forgetIdsNotWhole();
 
 // A yes/no value: 1 for the text "T" or "t" in a text column, or a number
 // above 0 in any other column; else 0, or -1 for a negative number when

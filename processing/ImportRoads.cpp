@@ -669,6 +669,7 @@ void makeRoomFor(std::unordered_set<int64_t>& set, size_t count) {
 }  // namespace
 
 void resetImportState() {
+    forgetIdsNotWhole();
     knownRoadIds.clear();
     duplicateRoadId = false;
     networkStates.clear();
@@ -735,6 +736,12 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         importRestrictionTable(*this);
         state.restrictionTableRead = true;
     }
+
+    // Ids that are text, fractions or numbers with text after them were
+    // read as they always are; each such field is named once per table.
+    for (const std::string* table :
+         {&state.roadTableName, &state.connectionTableName, &state.routingTableName, &state.restrictionTableName})
+        reportIdsNotWhole(*table);
 
     if (duplicateRoadId) {
         std::cout << "Duplicate ROADID / LINK_ID were detected during import process - ROUTING WILL BE NOT CORRECT - "

@@ -86,14 +86,27 @@ DBFHandle openOptionalTable(const std::string& baseName, std::string& fileName) 
     fileName = baseName + ".dbf";
     SAHooks hooks = dbfReadingHooks();
     DBFHandle dbf = DBFOpenLL(fileName.c_str(), "rb", &hooks);
-    if (!dbf) std::cout << "Could not open file: " << visibleText(fileName) << std::endl;
+    if (!dbf) std::cout << "Could not open file: " << visibleText(fileName) << "\n" << relativeNameNote(fileName) << std::flush;
     return dbf;
 }
 
-// Without its road lines the run has nothing to work on.
-[[noreturn]] void endRunWithoutInput(const std::string& message, const std::string& fileName) {
-    std::cout << message << visibleText(fileName) << std::endl;
+// Without its road lines the run has nothing to work on. The note, when
+// not empty, is one more line that says why.
+[[noreturn]] void endRunWithoutInput(const std::string& message, const std::string& fileName,
+                                     const std::string& note) {
+    std::cout << message << visibleText(fileName) << "\n" << note << std::flush;
     std::exit(1);
+}
+
+// A header inside an unclosed section takes that section's lines, the FILE
+// key of [DATA] among them.
+std::string nestedHeaderNote(const ConfigReader& config) {
+    const NestedSectionHeader& nested = config.nestedSectionHeader;
+    if (nested.line == 0) return std::string();
+    return "The " + nested.header + " header on line " + std::to_string(nested.line) + " of " +
+           visibleText(config.configFileName) + " lies inside " + nested.openSection +
+           ", which is not closed before it - its lines were read as part of " + nested.openSection +
+           "; end each section with a line such as [END].\n";
 }
 
 bool isBlankOnly(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
@@ -227,7 +240,7 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
     // shapefile named ".shp"; the configuration is what needs mending.
     if (config && isBlankOnly(dataFile))
         endRunWithoutInput("The FILE key of [DATA] is missing or empty in the configuration ",
-                           config->configFileName + " - there is no road file to open.");
+                           config->configFileName + " - there is no road file to open.", nestedHeaderNote(*config));
 
     // Both files are opened before either is tested, so a missing shapefile
     // is reported as such whether or not its table is there. Messages that
@@ -242,8 +255,8 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
     SAHooks dbfHooks = dbfReadingHooks();
     roadShp = SHPOpenLL(shapefileName.c_str(), "rb", &shpHooks);
     roadDbf = DBFOpenLL(tableName.c_str(), "rb", &dbfHooks);
-    if (!roadShp) endRunWithoutInput("Could not open shapefile: ", shapefileName);
-    if (!roadDbf) endRunWithoutInput("Could not open DBF: ", tableName);
+    if (!roadShp) endRunWithoutInput("Could not open shapefile: ", shapefileName, relativeNameNote(shapefileName));
+    if (!roadDbf) endRunWithoutInput("Could not open DBF: ", tableName, relativeNameNote(tableName));
     if (firstFile) inputEncoding = declaredEncoding(roadDbf);
     lookUpRoadFields(*this, fields, state.roadTableName);
 

@@ -514,14 +514,27 @@ const BadInput badInputs[] = {
          return onlyConfig(d, plainConfig + "[PARAMETERS]\nTYPETRANSLATION=types.txt\n[END-PARAMETERS]\n");
      },
      {"TYPETRANSLATION=types.txt: the type-translation file cannot be opened - road types given as names take the "
-      "default type."},
+      "default type.",
+      "Relative names are read from the current folder: "},
      0,
      10},
+    {"RoadFileMissing",
+     [](const TempDir& d) { return onlyConfig(d, "[DATA]\nFILE=elsewhere\n[END-DATA]\n"); },
+     {"Could not open shapefile: elsewhere.shp", "Relative names are read from the current folder: "},
+     1,
+     -1},
 
     // A configuration without a usable FILE key.
     {"FileKeyMissing",
      [](const TempDir& d) { return onlyConfig(d, "[DATA]\nROADID=ROADID\n[END-DATA]\n"); },
      {"The FILE key of [DATA] is missing or empty in the configuration run.ini - there is no road file to open."},
+     1,
+     -1},
+    {"SectionNotClosed",
+     [](const TempDir& d) { return onlyConfig(d, "[PARAMETERS]\nENUMERATE=Y\n[DATA]\nFILE=roads\n[END-DATA]\n"); },
+     {"The FILE key of [DATA] is missing or empty in the configuration run.ini - there is no road file to open.",
+      "The [DATA] header on line 3 of run.ini lies inside [PARAMETERS], which is not closed before it - its lines "
+      "were read as part of [PARAMETERS]; end each section with a line such as [END]."},
      1,
      -1},
     {"FileKeyMisspelt",

@@ -360,4 +360,53 @@ TEST_F(DriverTest, OperationIsTheSecondArgumentReadLikeAtoi) {
     }
 }
 
+// A map whose written roads are all unroutable is said in one line before
+// the end, with the likely cause; the exit status stays 0. A road of fewer
+// than two points is not written and does not count; a routing class check
+// only (bit 16) says nothing.
+TEST_F(DriverTest, MapWithoutRoutableRoadIsSaidBeforeTheEnd) {
+    const std::string aboveTypes =
+        "No road is routable: all 2 roads written have a type above 27 - road types are 1 to 27; type codes of the "
+        "input need mapping to them.\n";
+    const std::string neverRoutable =
+        "No road is routable: all 2 roads written have a type that is never routable (17 to 21, 23 to 25 or above "
+        "27).\n";
+    struct RoadOf {
+        int32_t type;
+        int64_t roadId;
+        size_t points;
+    };
+    struct Case {
+        const char* name;
+        std::vector<RoadOf> roads;
+        int32_t operation;
+        std::string said;  // empty: no such line
+    };
+    const Case cases[] = {
+        {"type codes", {{200, -1, 2}, {157, -1, 3}, {6, 4, 1}}, 7, aboveTypes},
+        {"unroutable types", {{20, -1, 2}, {200, -1, 2}}, 15, neverRoutable},
+        {"one routable road", {{20, -1, 2}, {6, 4, 2}}, 7, ""},
+        {"class check only", {{200, -1, 2}, {157, -1, 2}}, 16, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Line> lines(c.roads.size());
+        RecordingNetwork network;
+        for (size_t i = 0; i < c.roads.size(); ++i) {
+            lines[i].type = c.roads[i].type;
+            lines[i].roadId = c.roads[i].roadId;
+            lines[i].points.assign(c.roads[i].points, Point(37.5 + 0.001 * double(i), 55.5));
+            network.lines.push_back(&lines[i]);
+        }
+        TestConfig config;
+        int status = -1;
+        const std::string console = run(network, config, c.operation, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(countOccurrences(console, "No road is routable"), c.said.empty() ? 0u : 1u) << console;
+        if (!c.said.empty()) {
+            EXPECT_EQ(console.substr(console.size() - std::min(console.size(), c.said.size())), c.said);
+        }
+    }
+}
+
 }  // namespace

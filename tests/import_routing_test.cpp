@@ -497,4 +497,73 @@ TEST_F(RoutingImport, RestrictionTableIsReadOnceForSeveralInputFiles) {
     EXPECT_EQ(input->network.restrictions[0].nodeId2, 2);
 }
 
+// --- ids that are not whole numbers
+
+// Text, a fraction or a number with text after it in an id field keeps the
+// reading it always had: the whole number it begins with, 0 when none. Each
+// such field of each table is named once, after the table is read, with
+// how many records hold one and the first of them.
+TEST_F(RoutingImport, IdsThatAreNotWholeNumbersAreNamedOncePerFieldAndReadAsBefore) {
+    const auto named = [](const std::string& field, const std::string& table, int count, const std::string& example) {
+        return "Field " + field + " of " + table + ": " + std::to_string(count) +
+               (count == 1 ? " record holds" : " records hold") + " an id that is not a whole number, such as \"" +
+               example + "\" - each reads as the whole number it begins with, 0 when it begins with none.\n";
+    };
+    const auto countOf = [](const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    };
+
+    // NAVTEQ style: the road table, the connection table and the
+    // restriction table.
+    const std::string roadFile =
+        roads({road(southToNorth), road(westToEast), road(eastToWest), road(northToSouth)},
+              {{"ROADID", 'C', 12}, {"REF", 'C', 12}, {"NREF", 'C', 12}},
+              {{"ID_12775", "5", "6"}, {"12.5", "7 x", "8"}, {"9 9", "9", "10"}, {"123.0", "11", "1e1"}});
+    const std::string zlevels =
+        table("zlevels", {{"NODE_ID", 'C', 19}, {"Z", 'N', 4}}, {{"5", 0}, {"7x", 1}, {"6.5", 0}, {"8", 0}});
+    const std::string turns = table("turns", {{"N1", 'C', 19}, {"N2", 'N', 19}, {"R1", 'C', 19}},
+                                    {{"1", 2, "R12"}, {"1.000", 2, "12"}});
+    const std::string output = input->import({roadFile, "", turns, zlevels}, true);
+
+    for (const std::string& line :
+         {named("ROADID", dir.path("roads.dbf"), 3, "ID_12775"), named("REF", dir.path("roads.dbf"), 1, "7 x"),
+          named("NODE_ID", dir.path("zlevels.dbf"), 2, "7x"), named("R1", dir.path("turns.dbf"), 1, "R12")}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(countOf(output, line), 1u) << output;
+    }
+    EXPECT_EQ(countOf(output, "an id that is not a whole number"), 4u) << output;
+    ASSERT_EQ(lines().size(), 4u);
+    EXPECT_EQ(lines()[0]->roadId, 0);
+    EXPECT_EQ(lines()[1]->roadId, 12);
+    EXPECT_EQ(lines()[2]->roadId, 9);
+    EXPECT_EQ(lines()[3]->roadId, 123);
+    EXPECT_EQ(lines()[1]->refNodeId, 7);
+    EXPECT_EQ(lines()[3]->nonRefNodeId, 10);
+    ASSERT_EQ(input->network.restrictions.size(), 2u);
+    EXPECT_EQ(input->network.restrictions[0].roadId1, 0);
+    EXPECT_EQ(input->network.restrictions[1].nodeId1, 1);
+
+    // The routing table, in a run of its own.
+    resetAllGlobals();
+    NetworkImport plain(dir);
+    configureRoutingFields(plain.fields);
+    const std::string plainRoads = ImportTest::roads("plain", {road(fivePoints)}, {roadIdColumn}, {{4}});
+    const std::string routing = table("routing", {{"RID", 'C', 12}, {"NODE", 'N', 4}, {"NODEID", 'C', 12}},
+                                      {{"4 ", 1, "2.5"}, {"4.0", 2, "31"}, {"4a", 3, "x"}});
+    const std::string routingOutput = plain.import({plainRoads, routing, "", ""});
+    for (const std::string& line : {named("RID", dir.path("routing.dbf"), 1, "4a"),
+                                    named("NODEID", dir.path("routing.dbf"), 2, "2.5")}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(countOf(routingOutput, line), 1u) << routingOutput;
+    }
+    ASSERT_EQ(plain.network.lines.size(), 1u);
+    const Line& numbered = *plain.network.lines[0];
+    ASSERT_TRUE(definitionAt(numbered, 1) && definitionAt(numbered, 2) && definitionAt(numbered, 3));
+    EXPECT_EQ(definitionAt(numbered, 1)->nodeId, 2);
+    EXPECT_EQ(definitionAt(numbered, 2)->nodeId, 31);
+    EXPECT_EQ(definitionAt(numbered, 3)->nodeId, 0);
+}
+
 }  // namespace

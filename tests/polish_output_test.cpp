@@ -1,17 +1,20 @@
 // The Polish Format writer: the whole file for a small network, the forms
 // of the Numbers and level lines, dummy nodes, the values that could break
-// the line structure, and a file that cannot be written.
+// the line structure, a file that cannot be written, and what mkgmap makes
+// of the file, as docs/output.md says.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/Config.h"
 #include "core/merge.h"
+#include "support/E2eRun.h"
 #include "support/Globals.h"
 #include "support/OutputReader.h"
 #include "support/RandomDraws.h"
@@ -359,6 +362,97 @@ TEST_F(PolishOutputTest, FileThatCannotBeWrittenIsReportedAndRemoved) {
         if (!c.asDirectory) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
         }
+    }
+}
+
+// --- mkgmap on the file, as the manual says
+
+// The lines of the indented blocks of the manual's part on mkgmap: the
+// recipe, run as a shell script.
+std::string mkgmapRecipe() {
+    std::istringstream in(fixture::readTextFile(std::string(WAYFORGE_SOURCE_DIR) + "/docs/output.md"));
+    std::string line;
+    std::string recipe;
+    bool inPart = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("#", 0) == 0) inPart = line == "### Compiling it with mkgmap";
+        if (inPart && line.rfind("    ", 0) == 0) recipe += line.substr(4) + "\n";
+    }
+    return recipe;
+}
+
+// Writes the roads of one case: a road of 20 pieces of 0.05 degree that
+// continue each other along 50 degrees north (one degree, about 46,600 map
+// units, once merged), a short road that meets its west end, and a road of
+// a type that is not routable crossing nothing.
+constexpr int longRoadPieces = 20;
+void writeMkgmapRoads(const std::string& base, int unroutableType) {
+    std::vector<fixture::Shape> shapes;
+    std::vector<fixture::Row> rows;
+    for (int piece = 0; piece < longRoadPieces; ++piece) {
+        const double x = 10.0 + 0.05 * piece;
+        shapes.push_back(fixture::road({{x, 50.0}, {x + 0.05, 50.0}}));
+        rows.push_back({fixture::Cell(int64_t(piece + 1)), fixture::Cell(4)});
+    }
+    shapes.push_back(fixture::road({{10.0, 50.0}, {10.0, 50.01}}));
+    rows.push_back({fixture::Cell(int64_t(101)), fixture::Cell(6)});
+    shapes.push_back(fixture::road({{10.2, 50.05}, {10.21, 50.06}}));
+    rows.push_back({fixture::Cell(int64_t(102)), fixture::Cell(unroutableType)});
+    fixture::writeArcs(base, shapes);
+    fixture::writeTable(base, {{"ID", 'N', 10}, {"KIND", 'N', 4}}, rows);
+}
+
+TEST(PolishOutputMkgmap, CompilesAsTheManualSays) {
+    ASSERT_TRUE(e2e::haveProgram("mkgmap")) << "mkgmap is missing: install mkgmap (make test-deps)";
+    const std::string recipe = mkgmapRecipe();
+    ASSERT_NE(recipe.find("mkgmap --route"), std::string::npos) << "docs/output.md shows no mkgmap recipe";
+    const std::string logging = std::string(WAYFORGE_TEST_DATA_DIR) + "/mkgmap-smoke/logging.properties";
+    const std::string broken = "is about to be split (routing will be broken)";
+
+    struct Case {
+        const char* name;
+        int unroutableType;
+        int operation;
+        const char* asWrittenSays;  // what mkgmap says on the file as written
+        bool recipeCompiles;
+        const char* recipeSays;  // what mkgmap says after the recipe, or null
+        bool routingBroken;      // mkgmap cuts the long road after the recipe
+    };
+    const char* const internalError = "java.lang.NullPointerException";
+    const char* const typeTooHigh = "Exiting - if you want to carry on regardless, use the --keep-going option";
+    const Case cases[] = {
+        {"merged, a type-20 line", 20, 15, internalError, true, nullptr, true},
+        {"not merged, a type-20 line", 20, 14, internalError, true, nullptr, false},
+        {"not merged, a type-200 line", 200, 14, typeTooHigh, false, typeTooHigh, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAllGlobals();
+        fixture::TempDir dir;
+        writeMkgmapRoads(dir.path("roads"), c.unroutableType);
+        const e2e::RunResult run = e2e::runWayforge(
+            WAYFORGE_EXECUTABLE, dir.dir(), "[DATA]\nFILE=roads\nROADID=ID\nTYPE=KIND\n[END]\n", c.operation);
+        ASSERT_EQ(run.exitStatus, 0) << run.console;
+        const std::string map = fixture::readTextFile(dir.path("processed_line.mp"));
+        ASSERT_NE(map.find("\nRoadID=-1\n"), std::string::npos);
+        // Merged, the long road is one section.
+        size_t roads = 0;
+        for (size_t at = map.find("[RGN40]"); at != std::string::npos; at = map.find("[RGN40]", at + 1)) ++roads;
+        EXPECT_EQ(roads, c.operation & 1 ? 3u : size_t(longRoadPieces + 2));
+
+        const std::string mkgmap = "cd " + e2e::quoted(dir.dir()) + " && JAVA_TOOL_OPTIONS=" +
+                                   e2e::quoted("-Dlog.config=" + logging) + " ";
+        // As written, the line without routing stops mkgmap.
+        const e2e::CommandResult asWritten = e2e::runCommand(mkgmap + "mkgmap --route processed_line.mp");
+        EXPECT_NE(asWritten.status, 0) << asWritten.output;
+        EXPECT_NE(asWritten.output.find(c.asWrittenSays), std::string::npos) << asWritten.output;
+
+        const e2e::CommandResult recipeRun = e2e::runCommand(mkgmap + "sh -c " + e2e::quoted(recipe));
+        EXPECT_EQ(recipeRun.status == 0, c.recipeCompiles) << recipeRun.output;
+        if (c.recipeSays) {
+            EXPECT_NE(recipeRun.output.find(c.recipeSays), std::string::npos) << recipeRun.output;
+        }
+        EXPECT_EQ(recipeRun.output.find(broken) != std::string::npos, c.routingBroken) << recipeRun.output;
     }
 }
 
