@@ -1,15 +1,10 @@
-// The restart with large heap pages of core/HugePages.h.
+// The heap settings of core/HugePages.h.
 
 #include "core/HugePages.h"
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #if defined(__has_include)
 #if __has_include(<valgrind/valgrind.h>)
@@ -19,11 +14,8 @@
 
 namespace {
 
-constexpr const char* tunablesVariable = "GLIBC_TUNABLES";
-constexpr const char* hugePagesTunable = "glibc.malloc.hugetlb";
-
 // Whether the allocator in use is glibc's: a sanitizer or valgrind replaces
-// it, and the tunable would change nothing.
+// it, and the settings would change nothing.
 bool glibcAllocatorInUse() {
 #if !defined(__GLIBC__)
     return false;
@@ -43,52 +35,7 @@ bool glibcAllocatorInUse() {
 #endif
 }
 
-std::string fileText(const char* path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
-
-std::string tunablesWithHugePages(const char* current) {
-    const std::string setting = std::string(hugePagesTunable) + "=1";
-    if (!current || !*current) return setting;
-    // Tunables are name=value pairs separated by colons.
-    const std::string tunables = current;
-    const std::string name = std::string(hugePagesTunable) + "=";
-    for (size_t start = 0; start <= tunables.size();) {
-        size_t end = tunables.find(':', start);
-        if (end == std::string::npos) end = tunables.size();
-        if (tunables.compare(start, name.size(), name) == 0) return std::string();
-        start = end + 1;
-    }
-    return tunables + ":" + setting;
-}
-
-bool largePagesOnRequestOnly(const std::string& enabledModes) {
-    return enabledModes.find("[madvise]") != std::string::npos;
-}
-
-void restartWithLargeHeapPages(char** argv) {
-    if (!argv || !argv[0] || !glibcAllocatorInUse()) return;
-    if (!largePagesOnRequestOnly(fileText("/sys/kernel/mm/transparent_hugepage/enabled"))) return;
-
-    const char* current = std::getenv(tunablesVariable);
-    const std::string tunables = tunablesWithHugePages(current);
-    if (tunables.empty()) return;
-
-    const std::string previous = current ? current : "";
-    const bool wasSet = current != nullptr;
-    if (setenv(tunablesVariable, tunables.c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
-
-    // The new start failed (no /proc, say): the run goes on as it is.
-    if (wasSet) {
-        setenv(tunablesVariable, previous.c_str(), 1);
-    } else {
-        unsetenv(tunablesVariable);
-    }
-}
 
 void keepHeapMemoryForTheRun() {
 #if defined(__GLIBC__)

@@ -16,10 +16,6 @@
 #include "routing/OutputFiles.h"
 
 int main(int argc, char** argv) {
-    // Where large heap pages come only on request, the program starts once
-    // more with glibc's allocator asking for them (core/HugePages.h); this
-    // returns at once otherwise, and before anything is printed.
-    restartWithLargeHeapPages(argv);
     keepHeapMemoryForTheRun();
 
     // The banner comes first, whatever the arguments are.

@@ -2,9 +2,8 @@
 // road sets run through the wayforge executable on all CPUs of this
 // process, twice, and on one CPU alone (taskset -c 0; the thread count comes
 // from the CPU affinity), and every file the runs write, the console
-// included, must be byte for byte the same. So must a run on small pages
-// only, where the program does not start itself again with large heap
-// pages (glibc.malloc.hugetlb set to 0 beforehand).
+// included, must be byte for byte the same. So must a run whose heap asks
+// for large pages (glibc.malloc.hugetlb=1, as a user may set it).
 
 #include <gtest/gtest.h>
 
@@ -74,7 +73,7 @@ TEST_P(ThreadCountEndToEnd, OneCpuAndAllCpusWriteTheSameBytes) {
     const RunCase& c = GetParam();
     const std::string config = e2e::configurationFile(fixtureDir + c.configuration, dataDir);
 
-    fixture::TempDir allCpus, allCpusAgain, oneCpu, smallPages;
+    fixture::TempDir allCpus, allCpusAgain, oneCpu, largePages;
     const e2e::RunResult first = e2e::runWayforge(WAYFORGE_EXECUTABLE, allCpus.dir(), config, c.operation);
     ASSERT_EQ(first.exitStatus, 0) << first.console;
     ASSERT_FALSE(first.console.empty());
@@ -83,13 +82,13 @@ TEST_P(ThreadCountEndToEnd, OneCpuAndAllCpusWriteTheSameBytes) {
     const e2e::RunResult single =
         e2e::runWayforge(WAYFORGE_EXECUTABLE, oneCpu.dir(), config, c.operation, "taskset -c 0");
     ASSERT_EQ(single.exitStatus, 0) << single.console;
-    const e2e::RunResult small = e2e::runWayforge(WAYFORGE_EXECUTABLE, smallPages.dir(), config, c.operation,
-                                                  "env GLIBC_TUNABLES=glibc.malloc.hugetlb=0");
-    ASSERT_EQ(small.exitStatus, 0) << small.console;
+    const e2e::RunResult large = e2e::runWayforge(WAYFORGE_EXECUTABLE, largePages.dir(), config, c.operation,
+                                                  "env GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    ASSERT_EQ(large.exitStatus, 0) << large.console;
 
     expectSameFiles(allCpus, allCpusAgain, "two runs in a row on all CPUs");
     expectSameFiles(allCpus, oneCpu, "all CPUs against one CPU");
-    expectSameFiles(allCpus, smallPages, "large heap pages against small ones");
+    expectSameFiles(allCpus, largePages, "small heap pages against large ones");
 }
 
 INSTANTIATE_TEST_SUITE_P(RealRoadSets, ThreadCountEndToEnd, testing::ValuesIn(runCases),
