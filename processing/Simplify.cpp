@@ -438,7 +438,7 @@ void snapPoints(const std::vector<Point>& points, Workspace& work) {
     work.snapped.resize(n);
     Point* out = work.snapped.data();
     if (n < longLinePoints) {
-        Datum& datum = threadCopyOf(localWGS84);
+        Datum& datum = localWGS84;
         for (size_t i = 0; i < n; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         return;
     }
@@ -446,7 +446,7 @@ void snapPoints(const std::vector<Point>& points, Workspace& work) {
     parallelFor(
         blocks,
         [&points, out, n](size_t block) {
-            Datum& datum = threadCopyOf(localWGS84);
+            Datum& datum = localWGS84;
             const size_t end = std::min(n, (block + 1) * snapBlock);
             for (size_t i = block * snapBlock; i < end; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         },
