@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Numbers.h"
+#include "routing/OutputFolder.h"
 
 // The bits of the operation argument.
 namespace OperationBit {
@@ -222,16 +223,23 @@ void writeOutput(Network& network, int32_t operation) {
 }
 
 // The whole run on a built network and configuration. Returns the exit
-// status: 1 when a writer could not create or write its file or when no
-// road is left to write (the outputs are still written, empty, so that none
-// of an earlier run is taken for this one's), else 0.
+// status: 1 when a writer could not create or write its file (no output is
+// then left in the folder, routing/OutputFolder.h) or when no road is left
+// to write (the outputs are still written, empty, so that none of an
+// earlier run is taken for this one's), else 0.
 template <class Network, class Config>
 int runStages(Network& network, Config& config, int32_t operation) {
     importInputs(network, config);
     transformNetwork(network, config, operation);
     finishNetwork(network);
     writeOutput(network, operation);
+    // The outputs replace those of an earlier run together, once every one
+    // of them is complete.
+    if (network.outputFailed || !completeOutputs()) {
+        abandonOutputs();
+        return 1;
+    }
     const std::string noRoad = network.emptyMapReason();
     if (!noRoad.empty()) std::cout << noRoad << std::endl;
-    return network.outputFailed || !noRoad.empty() ? 1 : 0;
+    return noRoad.empty() ? 0 : 1;
 }

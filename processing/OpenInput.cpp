@@ -1,12 +1,12 @@
 // Opening of one road input file with its optional tables, and the lookup
 // of every configured field in the table that it is read from.
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "config/Config.h"
 #include "config/xor_fstream.h"
+#include "core/RunStopped.h"
 #include "core/merge.h"
 #include "processing/Import.h"
 
@@ -92,8 +92,7 @@ DBFHandle openOptionalTable(const std::string& baseName, std::string& fileName) 
 
 // Without its road lines the run has nothing to work on.
 [[noreturn]] void endRunWithoutInput(const std::string& message, const std::string& fileName) {
-    std::cout << message << visibleText(fileName) << std::endl;
-    std::exit(1);
+    throw RunStopped(message + visibleText(fileName));
 }
 
 bool isBlankOnly(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
