@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -138,6 +139,28 @@ void setShxOffset(const std::string& shx, int record, int32_t byteOffset) {
 
 // The file length word of a .shx header, as the number of entries it lists.
 void setShxListed(const std::string& shx, int32_t entries) { patch(shx, 24, bigEndian((100 + 8 * entries) / 2)); }
+
+// The header and record lengths of the fixture's table, and its header box.
+void setTableHeaderLength(const TempDir& dir, int length) {
+    patch(dir.path("roads.dbf"), 8, {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8)});
+}
+
+void setTableRecordLength(const TempDir& dir, int length) {
+    patch(dir.path("roads.dbf"), 10, {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8)});
+}
+
+void markRowDeleted(const std::string& table, long headerLength, long recordLength, int row) {
+    patch(table, headerLength + recordLength * row, {'*'});
+}
+
+void setShapefileBox(const TempDir& dir, double minX, double minY, double maxX, double maxY) {
+    const double box[4] = {minX, minY, maxX, maxY};
+    std::vector<unsigned char> bytes(sizeof box);
+    std::memcpy(bytes.data(), box, sizeof box);  // little-endian, as the header holds them
+    // shapelib reads the box from the .shx, which repeats the header.
+    patch(dir.path("roads.shp"), 36, bytes);
+    patch(dir.path("roads.shx"), 36, bytes);
+}
 
 void copyStreets(const TempDir& dir) {
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
@@ -585,15 +608,83 @@ const BadInput badInputs[] = {
      0,
      10},
 
-    // Raw edits of a real set: shapelib's own message, then ours.
+    // Table headers that do not fit their files. Every row of the fixture
+    // is 20 bytes after a header of 65.
+    {"TableHeaderLengthTooLarge",
+     [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setTableHeaderLength(t, 65 + 32); }); },
+     {"roads.dbf: its header claims 97 bytes of header, its fields take 65, and its 10 records do not fit the file "
+      "after it - the table cannot be read.",
+      "The run did not complete: no output of it, and none of an earlier run, is left in the output folder "},
+     1,
+     -1},
+    {"TableRecordLengthTooLarge",
+     [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setTableRecordLength(t, 30); }); },
+     {"roads.dbf: its header gives records of 30 bytes, its fields take 20, and its 10 records do not fit the 266 "
+      "bytes of the file - the table cannot be read."},
+     1,
+     -1},
+    {"RoutingTableRecordLengthTooLarge",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("routing"), {Field{"RID", 'N', 9}, Field{"NODE", 'N', 4}, Field{"NODEID", 'N', 9}},
+                             {{Cell(3), Cell(0), Cell(50)}, {Cell(3), Cell(1), Cell(51)}});
+         patch(d.path("routing.dbf"), 10, {40, 0});
+         return routingConfig;
+     },
+     {"routing.dbf: its header gives records of 40 bytes, its fields take 23, and its 2 records do not fit the 176 "
+      "bytes of the file - the table cannot be read."},
+     1,
+     -1},
+    // Rows marked as deleted are skipped, as every reader skips them.
+    {"DeletedRowsGiveNoRoad",
+     [](const TempDir& d) {
+         return tenRoadsWith(d, [](const TempDir& t) {
+             for (int row : {1, 4, 5, 9}) markRowDeleted(t.path("roads.dbf"), 65, 20, row);
+         });
+     },
+     {"roads.dbf: 4 of 10 rows are marked as deleted and are not read."},
+     0,
+     6},
+    {"DeletedRestrictionRowIsNotARestriction",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("restr"),
+                             {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                             {{Cell(1), Cell(2), Cell(1), Cell(2)}, {Cell(3), Cell(4), Cell(3), Cell(4)}});
+         markRowDeleted(d.path("restr.dbf"), 32 + 4 * 32 + 1, 37, 0);
+         return restrictionConfig;
+     },
+     {"restr.dbf: 1 of 2 rows are marked as deleted and are not read."},
+     0,
+     10},
+    // A header box that does not hold the records is named, with both boxes.
+    {"ShapefileHeaderBoxOfZeros",
+     [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setShapefileBox(t, 0, 0, 0, 0); }); },
+     {"roads.shp: the box of its header, (0, 0) to (0, 0), does not hold its records, which reach from (5, 52) to "
+      "(5.095, 52.005) - the data extent, and with it the bound detection, is taken from the header box as it "
+      "stands."},
+     0,
+     10},
+    {"ShapefileHeaderBoxTooSmall",
+     [](const TempDir& d) {
+         return tenRoadsWith(d, [](const TempDir& t) { setShapefileBox(t, 5.0, 52.0, 5.05, 52.005); });
+     },
+     {"roads.shp: the box of its header, (5, 52) to (5.05, 52.005), does not hold its records, which reach from "
+      "(5, 52) to (5.095, 52.005)"},
+     0,
+     10},
+
+    // Raw edits of a real set: a record count past the end is cut to the
+    // records there, and said so.
     {"RealSetTableCutShort",
      [](const TempDir& d) {
          copyStreets(d);
          cutTo(d.path("streets.dbf"), fileSize(d.path("streets.dbf")) - 400);
          return streetsConfig;
      },
-     {"fread(39) failed on DBF file.",
-      "Record 282 of streets.dbf: the shape library reported the error above while reading it."},
+     {"streets.dbf: its header lists 293 records, the file holds 282 - the records past its end are not read.",
+      "streets.dbf has 282 records, streets.shp has 293 - 11 shapes have no row and become roads with absent "
+      "attributes."},
      0,
      streetCount,
      noMerging},
