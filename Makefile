@@ -11,7 +11,7 @@ DEMO_OUT  ?= demo-output
 FUZZ      ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 180
-FUZZ_TARGETS = config typetranslation restriction roads
+FUZZ_TARGETS = config typetranslation restriction roads pipeline
 
 BUILD_PKGS = cmake g++ make libshp-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap

@@ -198,13 +198,15 @@ void transformNetwork(Network& network, const Config& config, int32_t operation)
 }
 
 // Run for every operation: classes and weights, input order back, and no
-// empty definitions or 0-length lines left for the writers.
+// empty definitions, 0-length lines or restrictions over roads or nodes
+// that are gone left for the writers.
 template <class Network>
 void finishNetwork(Network& network) {
     network.checkRoutingClasses();
     network.sortLinesBySequence();
     network.removeEmptySegments();
     network.removeZeroLengthLines();
+    network.removeRestrictionsOutsideNetwork();
 }
 
 template <class Network>

@@ -657,6 +657,31 @@ const BadInput badInputs[] = {
      {"restr.dbf: 1 of 2 rows are marked as deleted and are not read."},
      0,
      10},
+    // Restrictions over a road or node that the network does not hold are
+    // left out of both outputs.
+    {"RestrictionOverMissingRoad",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("restr"),
+                             {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                             {{Cell(1), Cell(2), Cell(1), Cell(99)}, {Cell(3), Cell(4), Cell(98), Cell(4)}});
+         return restrictionConfig;
+     },
+     {"2 turn restrictions name a road or routing node that is not in the network and are not written (first: "},
+     0,
+     10},
+    {"RestrictionOverMissingRoadPolish",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("restr"),
+                             {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                             {{Cell(1), Cell(2), Cell(1), Cell(99)}});
+         return restrictionConfig;
+     },
+     {"1 turn restriction names a road or routing node that is not in the network and is not written (first: "},
+     0,
+     -1,
+     allStages | 8},
     // A header box that does not hold the records is named, with both boxes.
     {"ShapefileHeaderBoxOfZeros",
      [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setShapefileBox(t, 0, 0, 0, 0); }); },
@@ -758,5 +783,24 @@ TEST_P(BadInputRun, IsReportedAndEndsAsStated) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(badInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// A restriction over a road that is not in the network reaches neither the
+// restriction table nor a [Restrict] section of the Polish Format file.
+TEST(RestrictionOutsideNetwork, IsInNeitherOutput) {
+    for (int operation : {allStages, allStages | 8}) {
+        SCOPED_TRACE(operation);
+        TempDir dir;
+        writeTenRoads(dir);
+        fixture::writeTable(dir.path("restr"),
+                            {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                            {{Cell(1), Cell(2), Cell(1), Cell(99)}});
+        const e2e::RunResult run = e2e::runWayforge(WAYFORGE_EXECUTABLE, dir.dir(), restrictionConfig, operation);
+        EXPECT_EQ(run.exitStatus, 0) << run.console;
+        EXPECT_FALSE(std::ifstream(dir.path("processed_restriction.dbf")).good());
+        if (operation & 8) {
+            EXPECT_EQ(fixture::readTextFile(dir.path("processed_line.mp")).find("[Restrict]"), std::string::npos);
+        }
+    }
+}
 
 }  // namespace
