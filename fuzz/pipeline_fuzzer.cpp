@@ -16,7 +16,10 @@
 //
 // At most 64 roads; bytes left over are ignored.
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstddef>
 #include <cstdint>
@@ -99,12 +102,32 @@ std::string configurationText(uint8_t options) {
     return text;
 }
 
+// The writers write into the current folder: the scratch folder while an
+// input runs, and the folder the fuzzer was started in again afterwards,
+// whose relative paths the fuzzer keeps using.
+class InScratchFolder {
+public:
+    InScratchFolder() : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (previous_ < 0 || chdir(fuzz::scratchDir().c_str()) != 0) std::abort();
+    }
+    ~InScratchFolder() {
+        if (fchdir(previous_) != 0) std::abort();
+        close(previous_);
+    }
+    InScratchFolder(const InScratchFolder&) = delete;
+    InScratchFolder& operator=(const InScratchFolder&) = delete;
+
+private:
+    int previous_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The writers write into the current folder.
-    static const bool ready = (fuzz::silenceConsole(), chdir(fuzz::scratchDir().c_str()) == 0);
-    if (!ready || size < 1) return 0;
+    static const bool quiet = (fuzz::silenceConsole(), true);
+    (void)quiet;
+    if (size < 1) return 0;
+    const InScratchFolder here;
     const uint8_t options = data[0];
     const std::vector<Road> roads = roadsOf(data + 1, size - 1);
 
