@@ -698,6 +698,25 @@ const BadInput badInputs[] = {
       "(5, 52) to (5.095, 52.005)"},
      0,
      10},
+    // Values of the configuration that pass unclearly.
+    {"ToleranceInfinite",
+     [](const TempDir& d) { return onlyConfig(d, plainConfig + "[PARAMETERS]\nTOLERANCE=inf\n[END-PARAMETERS]\n"); },
+     {"run.ini line 6: \"TOLERANCE=inf\" is no distance between two points on Earth (0 to 20003932 metres) - the "
+      "run stops."},
+     1,
+     -1},
+    {"ToleranceBeyondTheEarth",
+     [](const TempDir& d) { return onlyConfig(d, plainConfig + "[PARAMETERS]\nTOLERANCE=1e308\n[END-PARAMETERS]\n"); },
+     {"run.ini line 6: \"TOLERANCE=1e308\" is no distance between two points on Earth (0 to 20003932 metres) - the "
+      "run stops."},
+     1,
+     -1},
+    {"DefaultTypeTooLarge",
+     [](const TempDir& d) { return onlyConfig(d, "[DATA]\nFILE=roads\nROADID=ROADID\nDEFAULTTYPE=99999999999\n[END-DATA]\n"); },
+     {"run.ini line 4: \"DEFAULTTYPE=99999999999\" is outside the road types 0 to 27 - roads without a type of their "
+      "own get type 2147483647."},
+     0,
+     10},
 
     // Raw edits of a real set: a record count past the end is cut to the
     // records there, and said so.
@@ -783,6 +802,29 @@ TEST_P(BadInputRun, IsReportedAndEndsAsStated) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(badInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// The shape library's message about a record and the line that names the
+// record go to one stream, standard output, one after the other.
+TEST(LibraryMessage, GoesWhereTheRecordsLineGoes) {
+    TempDir dir;
+    writeTenRoads(dir);
+    setRecordShapeType(dir, 6, SHPT_MULTIPATCH);
+    fixture::writeTextFile(dir.path("run.ini"), plainConfig);
+    const std::string command = "cd " + e2e::quoted(dir.dir()) + " && " + e2e::quoted(WAYFORGE_EXECUTABLE) +
+                                " run.ini 7 > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = fixture::readTextFile(dir.path("out.txt"));
+    EXPECT_EQ(fixture::readTextFile(dir.path("err.txt")), "");
+    const std::string recordLine = "Record 6 of roads.shp: the shape library reported the error above while reading it.";
+    const size_t record = out.find("\n" + recordLine + "\n");
+    ASSERT_NE(record, std::string::npos) << out;
+    // The line before, after the progress figures, is shapelib's own
+    // ("Corrupted .shp file : shape 6, ...").
+    const size_t lineStart = out.rfind('\n', record - 1);
+    ASSERT_NE(lineStart, std::string::npos) << out;
+    const std::string libraryLine = out.substr(lineStart + 1, record - lineStart - 1);
+    EXPECT_NE(libraryLine.find("shape 6"), std::string::npos) << out;
+}
 
 // A restriction over a road that is not in the network reaches neither the
 // restriction table nor a [Restrict] section of the Polish Format file.
