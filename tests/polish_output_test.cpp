@@ -336,13 +336,16 @@ TEST_F(PolishOutputTest, FileThatCannotBeWrittenIsReportedAndRemoved) {
     struct Case {
         Blocker blocker;
         const char* message;
+        int roads = 1;  // 5000 roads give more text than the writer keeps before it writes
     } const cases[] = {
         {Blocker::Folder, "Error: cannot create processed_line.mp: Is a directory - processed_line.mp is not written.\n"},
         {Blocker::FullDisk, "Error: cannot write processed_line.mp: File too large - processed_line.mp is not written.\n"},
+        {Blocker::FullDisk, "Error: cannot write processed_line.mp: File too large - processed_line.mp is not written.\n",
+         5000},
         {Blocker::Link, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(std::string(c.message) + " of " + std::to_string(c.roads) + " roads");
         resetAllGlobals();
         fixture::TempDir folder;
         const std::string target = folder.path("processed_line.mp");
@@ -353,7 +356,7 @@ TEST_F(PolishOutputTest, FileThatCannotBeWrittenIsReportedAndRemoved) {
             fs::create_symlink(elsewhere, target);
         }
         LineMerge net;
-        net.lines = {twoPointRoad({{0, 1}})};
+        for (int road = 0; road < c.roads; ++road) net.lines.push_back(twoPointRoad({{0, 1}}));
         net.nodeWeight = {{1, 50}};
 
         fixture::InDirectory here(folder.dir());
