@@ -244,9 +244,9 @@ std::string fitTableToFile(DBFHandle dbf, const std::string& path, const std::st
     const uint64_t fieldsHeader = tableHeaderStart + fieldDescriptorSize * static_cast<uint64_t>(dbf->nFields) + 1;
     if (recordLength != fieldsLength) {
         *refused = true;
-        return tableName + ": its header gives records of " + std::to_string(recordLength) + " bytes, its fields take " +
-               std::to_string(fieldsLength) + ", and its " + std::to_string(records) + " records do not fit the " +
-               std::to_string(fileSize) + " bytes of the file" + cannot;
+        return tableName + ": its header gives records of " + std::to_string(recordLength) +
+               " bytes, its fields take " + std::to_string(fieldsLength) + ", and its " + std::to_string(records) +
+               " records do not fit the " + std::to_string(fileSize) + " bytes of the file" + cannot;
     }
     if (header > fieldsHeader && fileSize - fieldsHeader >= records * recordLength) {
         *refused = true;

@@ -712,7 +712,9 @@ const BadInput badInputs[] = {
      1,
      -1},
     {"DefaultTypeTooLarge",
-     [](const TempDir& d) { return onlyConfig(d, "[DATA]\nFILE=roads\nROADID=ROADID\nDEFAULTTYPE=99999999999\n[END-DATA]\n"); },
+     [](const TempDir& d) {
+         return onlyConfig(d, "[DATA]\nFILE=roads\nROADID=ROADID\nDEFAULTTYPE=99999999999\n[END-DATA]\n");
+     },
      {"run.ini line 4: \"DEFAULTTYPE=99999999999\" is outside the road types 0 to 27 - roads without a type of their "
       "own get type 2147483647."},
      0,
@@ -815,7 +817,8 @@ TEST(LibraryMessage, GoesWhereTheRecordsLineGoes) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string out = fixture::readTextFile(dir.path("out.txt"));
     EXPECT_EQ(fixture::readTextFile(dir.path("err.txt")), "");
-    const std::string recordLine = "Record 6 of roads.shp: the shape library reported the error above while reading it.";
+    const std::string recordLine =
+        "Record 6 of roads.shp: the shape library reported the error above while reading it.";
     const size_t record = out.find("\n" + recordLine + "\n");
     ASSERT_NE(record, std::string::npos) << out;
     // The line before, after the progress figures, is shapelib's own
