@@ -308,7 +308,11 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
     roadDbf = DBFOpenLL(tableName.c_str(), "rb", &dbfHooks);
     if (!roadShp) endRunWithoutInput("Could not open shapefile: ", shapefileName);
     if (!roadDbf) endRunWithoutInput("Could not open DBF: ", tableName);
-    roadDbf = fittedTable(roadDbf, tableName);
+    // A table that is refused is closed there: the network keeps no handle
+    // of it, which its destructor would close a second time.
+    DBFHandle opened = roadDbf;
+    roadDbf = nullptr;
+    roadDbf = fittedTable(opened, tableName);
     if (firstFile) inputEncoding = declaredEncoding(roadDbf);
     lookUpRoadFields(*this, fields, state.roadTableName);
 
