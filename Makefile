@@ -1,15 +1,17 @@
 # Quick start: `make demo` runs wayforge on the example network,
-# `make test` builds everything and runs the tests (plain and sanitized),
+# `make test` builds everything and runs the tests (plain and sanitized,
+# and those on several threads under ThreadSanitizer),
 # `make fuzz` builds the fuzz targets with clang and runs each for a while.
 
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD     ?= build
 ASAN      ?= build-asan
+TSAN      ?= build-tsan
 DEMO_OUT  ?= demo-output
 FUZZ      ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 180
-FUZZ_TARGETS = config typetranslation restriction roads
+FUZZ_TARGETS = config typetranslation restriction roads pipeline
 
 BUILD_PKGS = cmake g++ make libshp-dev libmimalloc-dev
 TEST_PKGS  = $(BUILD_PKGS) libgtest-dev gdal-bin mkgmap
@@ -39,6 +41,9 @@ test: test-deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DWAYFORGE_SANITIZE=ON -DWAYFORGE_TESTS=ON
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest -j $(JOBS) --output-on-failure -LE slow
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAYFORGE_TSAN=ON -DWAYFORGE_TESTS=ON
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1" ctest -j $(JOBS) --output-on-failure -L threads
 
 demo: build
 	scripts/demo.sh $(BUILD)/wayforge $(DEMO_OUT)
@@ -88,4 +93,4 @@ bench-ten: deps
 	bench/run_whole.sh ten
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench $(DEMO_OUT) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) build-bench $(DEMO_OUT) $(FUZZ)

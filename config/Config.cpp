@@ -7,6 +7,7 @@
 #include "config/ConfigLines.h"
 #include "config/xor_fstream.h"
 #include "core/Numbers.h"
+#include "core/RunStopped.h"
 
 bool ConfigReader::enumerate = false;
 bool ConfigReader::generateSpeed = false;
@@ -24,6 +25,9 @@ namespace {
 
 constexpr double toleranceOff = -1.0;
 constexpr double smallestTolerance = 0.01;  // metres
+// No two points on Earth lie farther apart than half a meridian of the
+// WGS84 ellipsoid, 20,003,931.5 metres.
+constexpr double longestDistanceOnEarth = 20003932.0;  // metres
 constexpr int32_t highestRoadType = 24;
 
 // The [PARAMETERS] keys, indexed by ParameterKey.
@@ -92,7 +96,7 @@ ConfigReader::ConfigReader(const char* fileName) {
 }
 
 void ConfigReader::readParameters(xor_fstream* file) {
-    forEachSectionSetting(*file, "[PARAMETERS]", nestedSectionHeader, [this](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[PARAMETERS]", nestedSectionHeader, [this, file](const std::string& key, const std::string& value) {
         if (key == parameterKeys[TypeTranslationKey]) {
             typeTranslationFile = value;
         } else if (key == parameterKeys[EnumerateKey]) {
@@ -103,13 +107,20 @@ void ConfigReader::readParameters(xor_fstream* file) {
             keepRoadClass = isSwitchOn(value);
         } else if (key == parameterKeys[ToleranceKey]) {
             tolerance = parseDouble(value);
+            // A tolerance that is no finite number would compare false with
+            // every distance, and one beyond any distance on Earth makes one
+            // junction of everything: neither is what the user meant.
+            if (!std::isfinite(tolerance) || tolerance > longestDistanceOnEarth) {
+                throw RunStopped(lineReference(*file) + "\"" + key + "=" + value +
+                                 "\" is no distance between two points on Earth (0 to 20003932 metres) - the run "
+                                 "stops.");
+            }
         }
     });
 
-    // Junction snapping below a centimetre is pointless, and a tolerance that
-    // is no finite number would compare false with every distance: both
-    // switch the tolerance off.
-    if (!std::isfinite(tolerance) || tolerance < smallestTolerance) tolerance = toleranceOff;
+    // Junction snapping below a centimetre is pointless: it switches the
+    // tolerance off.
+    if (tolerance < smallestTolerance) tolerance = toleranceOff;
 }
 
 void ConfigReader::readRoutingClass(xor_fstream* file) {

@@ -93,8 +93,11 @@ bool assignKnownField(ConfigReader& config, const KeyedField (&fields)[count], c
     return false;
 }
 
-// The [DATA] key of the one number the section holds.
+// The [DATA] key of the one number the section holds, and the road types
+// it can sensibly name (the Polish Format types, and 0 for none).
 constexpr const char* defaultTypeKey = "DEFAULTTYPE";
+constexpr int32_t lowestRoadType = 0;
+constexpr int32_t highestRoadType = 27;
 
 template <size_t count>
 void appendKeys(std::vector<ConfigKey>& keys, const char* section, const KeyedField (&fields)[count]) {
@@ -188,9 +191,14 @@ void ConfigReader::readData(xor_fstream* file) {
     navteqInput = false;
     quenalInput = false;
 
-    forEachSectionSetting(*file, "[DATA]", nestedSectionHeader, [this](const std::string& key, const std::string& value) {
+    forEachSectionSetting(*file, "[DATA]", nestedSectionHeader, [this, file](const std::string& key, const std::string& value) {
         if (key == defaultTypeKey) {
             defaultType = parseInt32(value);
+            if (defaultType < lowestRoadType || defaultType > highestRoadType) {
+                std::cout << lineReference(*file) << "\"" << key << "=" << value << "\" is outside the road types "
+                          << lowestRoadType << " to " << highestRoadType
+                          << " - roads without a type of their own get type " << defaultType << ".\n";
+            }
             return;
         }
         for (int i = 0; i < 8; ++i) {

@@ -52,6 +52,12 @@ double clampToUnit(double value) {
     return value;
 }
 
+// The working values of one solution of the inverse problem.
+struct InverseTerms {
+    double sinU1 = 0, cosU1 = 0, sinU2 = 0, cosU2 = 0;
+    double L = 0, lambda = 0;
+};
+
 }  // namespace
 
 Datum::Datum(const char* datumCode) {
@@ -72,7 +78,59 @@ Datum::Datum(const char* datumCode) {
     b = a * (1 - f);
 }
 
-void Datum::geodesicInverse(Point p1, Point p2, double* distance, double* azimuth) {
+namespace {
+
+// Iterates lambda until the distance settles; the last lambda is left in
+// terms for the azimuth.
+double inverseIteration(InverseTerms& terms, double a, double b, double f) {
+    const double sinU1 = terms.sinU1, cosU1 = terms.cosU1, sinU2 = terms.sinU2, cosU2 = terms.cosU2;
+    double previousDistance = 0;
+    for (long iteration = 1;; ++iteration) {
+        const double sinLambda = std::sin(terms.lambda);
+        const double cosLambda = std::cos(terms.lambda);
+        const double crossTerm = cosU2 * sinLambda;
+        const double alongTerm = cosU1 * sinU2 - sinU1 * cosU2 * cosLambda;
+        const double sinSqSigma = crossTerm * crossTerm + alongTerm * alongTerm;
+        const double sinSigma = std::sqrt(sinSqSigma);
+        const double cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
+        const double tanSigma = sinSigma / cosSigma;
+        // The one-argument arctangent folds arcs beyond a quarter of the
+        // globe back into -90..0 degrees, which makes long distances
+        // negative. Where cos sigma is negative take the angle in its proper
+        // quadrant; elsewhere keep the arctangent, whose last bit every
+        // shorter distance of the system depends on.
+        const double sigma = std::signbit(cosSigma) ? std::atan2(sinSigma, cosSigma) : std::atan(tanSigma);
+
+        const double sinAlpha = sinSqSigma != 0 ? cosU2 * cosU1 / sinSigma * sinLambda : 0;
+        const double cosAlpha = std::cos(std::asin(clampToUnit(sinAlpha)));
+        const double cosSqAlpha = cosAlpha * cosAlpha;
+        const double cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;
+        const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
+
+        if (iteration == inverseIterationLimit + 1) return previousDistance;
+
+        const double A = seriesA(uSq);
+        const double B = seriesB(uSq);
+        const double deltaSigma = sigmaCorrection(B, sinSigma, cosSigma, sinSqSigma, cos2SigmaM);
+        const double C = seriesC(f, cosSqAlpha);
+        const double sigmaFromCos = std::acos(clampToUnit(cosSigma));
+        terms.lambda = terms.L + (1 - C) * f * sinAlpha *
+                                     (sigmaFromCos + C * std::sin(sigmaFromCos) *
+                                                         (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
+        const double currentDistance = b * A * (sigma - deltaSigma);
+
+        // Stop once the distance changes by 5 percent or less; a NaN on
+        // either side fails the comparison and stops as well.
+        if (!(std::fabs(currentDistance - previousDistance) > 0.05 * std::fabs(currentDistance))) {
+            return currentDistance;
+        }
+        previousDistance = currentDistance;
+    }
+}
+
+}  // namespace
+
+void Datum::geodesicInverse(Point p1, Point p2, double* distance, double* azimuth) const {
     // Points on the same 1e-6 degree cell are one point.
     if (p1.samePosition(p2)) {
         *distance = 0;
@@ -85,128 +143,74 @@ void Datum::geodesicInverse(Point p1, Point p2, double* distance, double* azimut
     const double longitude1 = p1.x * pi / 180;
     const double longitude2 = p2.x * pi / 180;
 
-    tanU1 = (1 - f) * std::tan(phi1);
-    U1 = std::atan(tanU1);
-    sinU1 = std::sin(U1);
-    cosU1 = std::cos(U1);
-    tanU2 = (1 - f) * std::tan(phi2);
-    U2 = std::atan(tanU2);
-    sinU2 = std::sin(U2);
-    cosU2 = std::cos(U2);
+    InverseTerms terms;
+    const double U1 = std::atan((1 - f) * std::tan(phi1));
+    terms.sinU1 = std::sin(U1);
+    terms.cosU1 = std::cos(U1);
+    const double U2 = std::atan((1 - f) * std::tan(phi2));
+    terms.sinU2 = std::sin(U2);
+    terms.cosU2 = std::cos(U2);
 
     // The longitude difference is taken as it comes, not reduced to -pi..pi.
-    L = longitude2 - longitude1;
-    lambda = L;
-    previousDistance = 0;
+    terms.L = longitude2 - longitude1;
+    terms.lambda = terms.L;
 
-    *distance = geodesicInverseLoop();
+    *distance = inverseIteration(terms, a, b, f);
 
-    sinLambda = std::sin(lambda);
-    cosLambda = std::cos(lambda);
-    alpha1 = std::atan2(cosU2 * sinLambda, cosU1 * sinU2 - sinU1 * cosU2 * cosLambda);
+    const double sinLambda = std::sin(terms.lambda);
+    const double cosLambda = std::cos(terms.lambda);
+    const double alpha1 =
+        std::atan2(terms.cosU2 * sinLambda, terms.cosU1 * terms.sinU2 - terms.sinU1 * terms.cosU2 * cosLambda);
     *azimuth = alpha1 * 180 / pi;
     if (alpha1 < 0) *azimuth += 360;
 }
 
-double Datum::geodesicInverseLoop() {
-    for (long iteration = 1;; ++iteration) {
-        sinLambda = std::sin(lambda);
-        cosLambda = std::cos(lambda);
-        const double crossTerm = cosU2 * sinLambda;
-        const double alongTerm = cosU1 * sinU2 - sinU1 * cosU2 * cosLambda;
-        sinSqSigma = crossTerm * crossTerm + alongTerm * alongTerm;
-        sinSigma = std::sqrt(sinSqSigma);
-        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
-        tanSigma = sinSigma / cosSigma;
-        // The one-argument arctangent folds arcs beyond a quarter of the
-        // globe back into -90..0 degrees, which makes long distances
-        // negative. Where cos sigma is negative take the angle in its proper
-        // quadrant; elsewhere keep the arctangent, whose last bit every
-        // shorter distance of the system depends on.
-        if (std::signbit(cosSigma)) {
-            sigma = std::atan2(sinSigma, cosSigma);
-        } else {
-            sigma = std::atan(tanSigma);
-        }
-
-        sinAlpha = sinSqSigma != 0 ? cosU2 * cosU1 / sinSigma * sinLambda : 0;
-        cosAlpha = std::cos(std::asin(clampToUnit(sinAlpha)));
-        cosSqAlpha = cosAlpha * cosAlpha;
-        cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;
-        uSq = cosSqAlpha * (a * a - b * b) / (b * b);
-
-        if (iteration == inverseIterationLimit + 1) return previousDistance;
-
-        A = seriesA(uSq);
-        B = seriesB(uSq);
-        deltaSigma = sigmaCorrection(B, sinSigma, cosSigma, sinSqSigma, cos2SigmaM);
-        C = seriesC(f, cosSqAlpha);
-        const double sigmaFromCos = std::acos(clampToUnit(cosSigma));
-        lambda = L + (1 - C) * f * sinAlpha *
-                         (sigmaFromCos + C * std::sin(sigmaFromCos) *
-                                             (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
-        currentDistance = b * A * (sigma - deltaSigma);
-
-        // Stop once the distance changes by 5 percent or less; a NaN on
-        // either side fails the comparison and stops as well.
-        if (!(std::fabs(currentDistance - previousDistance) > 0.05 * std::fabs(currentDistance))) {
-            return currentDistance;
-        }
-        previousDistance = currentDistance;
-    }
-}
-
-void Datum::geodesicDirect(Point start, double distance, double azimuth, Point* destination) {
-    alpha1 = azimuth * pi / 180;
+void Datum::geodesicDirect(Point start, double distance, double azimuth, Point* destination) const {
+    const double alpha1 = azimuth * pi / 180;
     const double phi1 = start.y * pi / 180;
     const double longitude1 = start.x * pi / 180;
     const double sinAlpha1 = std::sin(alpha1);
     const double cosAlpha1 = std::cos(alpha1);
 
-    tanU1 = (1 - f) * std::tan(phi1);
-    tanSigma1 = tanU1 / cosAlpha1;
-    U1 = std::atan(tanU1);
-    sinU1 = std::sin(U1);
-    cosU1 = std::cos(U1);
+    const double tanU1 = (1 - f) * std::tan(phi1);
+    const double tanSigma1 = tanU1 / cosAlpha1;
+    const double U1 = std::atan(tanU1);
+    const double sinU1 = std::sin(U1);
+    const double cosU1 = std::cos(U1);
 
-    sinAlpha = cosU1 * sinAlpha1;
-    cosAlpha = std::cos(std::asin(clampToUnit(sinAlpha)));
-    cosSqAlpha = cosAlpha * cosAlpha;
-    uSq = cosSqAlpha * (a * a - b * b) / (b * b);
-    A = seriesA(uSq);
-    B = seriesB(uSq);
+    const double sinAlpha = cosU1 * sinAlpha1;
+    const double cosAlpha = std::cos(std::asin(clampToUnit(sinAlpha)));
+    const double cosSqAlpha = cosAlpha * cosAlpha;
+    const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
+    const double A = seriesA(uSq);
+    const double B = seriesB(uSq);
 
     const double sigma0 = distance / (b * A);
-    sigma1 = std::atan(tanSigma1);
-    sigma = sigma0;
+    const double sigma1 = std::atan(tanSigma1);
+    double sigma = sigma0;
+    double cos2SigmaM = 0;
     double previousDeltaSigma = 0;
     for (int iteration = 0; iteration < directIterationLimit; ++iteration) {
-        twoSigmaM = 2 * sigma1 + sigma;
+        const double twoSigmaM = 2 * sigma1 + sigma;
         cos2SigmaM = std::cos(twoSigmaM);
-        sinSigma = std::sin(sigma);
-        cosSigma = std::cos(sigma);
-        deltaSigma = sigmaCorrection(B, sinSigma, cosSigma, sinSigma * sinSigma, cos2SigmaM);
+        const double sinSigma = std::sin(sigma);
+        const double cosSigma = std::cos(sigma);
+        const double deltaSigma = sigmaCorrection(B, sinSigma, cosSigma, sinSigma * sinSigma, cos2SigmaM);
         sigma = sigma0 + deltaSigma;
         if (std::fabs(deltaSigma - previousDeltaSigma) <= 1e-7) break;
         previousDeltaSigma = deltaSigma;
     }
 
-    sinSigma = std::sin(sigma);
-    cosSigma = std::cos(sigma);
+    const double sinSigma = std::sin(sigma);
+    const double cosSigma = std::cos(sigma);
     const double towardPole = sinU1 * sinSigma - cosU1 * cosSigma * cosAlpha1;
     const double phi2 = std::atan((sinU1 * cosSigma + cosU1 * sinSigma * cosAlpha1) /
                                   ((1 - f) * std::sqrt(sinAlpha * sinAlpha + towardPole * towardPole)));
-    lambda = std::atan2(sinSigma * sinAlpha1, cosU1 * cosSigma - sinU1 * sinSigma * cosAlpha1);
-    C = seriesC(f, cosSqAlpha);
-    L = lambda - (1 - C) * f * sinAlpha *
-                     (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
+    const double lambda = std::atan2(sinSigma * sinAlpha1, cosU1 * cosSigma - sinU1 * sinSigma * cosAlpha1);
+    const double C = seriesC(f, cosSqAlpha);
+    const double L = lambda - (1 - C) * f * sinAlpha *
+                                  (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (2 * cos2SigmaM * cos2SigmaM - 1)));
 
     destination->x = (longitude1 + L) * 180 / pi;
     destination->y = phi2 * 180 / pi;
-}
-
-Datum& threadCopyOf(const Datum& shared) {
-    static thread_local Datum copy = shared;
-    if (copy.a != shared.a || copy.b != shared.b || copy.f != shared.f) copy = shared;
-    return copy;
 }

@@ -25,26 +25,10 @@ public:
     explicit Datum(const char* datumCode);
 
     // Distance p1 -> p2 in metres and forward azimuth at p1 in degrees [0, 360).
-    void geodesicInverse(Point p1, Point p2, double* distance, double* azimuth);
+    // A datum keeps no state of its computations: any number of threads may
+    // compute on one object at once.
+    void geodesicInverse(Point p1, Point p2, double* distance, double* azimuth) const;
     // x and y of the point reached from start along azimuth after distance;
     // the destination's flag byte is left as it was.
-    void geodesicDirect(Point start, double distance, double azimuth, Point* destination);
-
-private:
-    double geodesicInverseLoop();
-    // Working values of the last computation (written by each call).
-    double tanU1 = 0, tanU2 = 0, U1 = 0, U2 = 0, sinU1 = 0, cosU1 = 0, sinU2 = 0, cosU2 = 0;
-    double L = 0, lambda = 0, sinLambda = 0, cosLambda = 0;
-    double sinSqSigma = 0, sinSigma = 0, cosSigma = 0, tanSigma = 0, sigma = 0;
-    double sinAlpha = 0, cosAlpha = 0, cosSqAlpha = 0, cos2SigmaM = 0;
-    double uSq = 0, A = 0, B = 0, C = 0, deltaSigma = 0;
-    double previousDistance = 0, currentDistance = 0;
-    double alpha1 = 0, tanSigma1 = 0, sigma1 = 0, twoSigmaM = 0;
+    void geodesicDirect(Point start, double distance, double azimuth, Point* destination) const;
 };
-
-// The calling thread's own copy of `shared`. A datum keeps the working
-// values of its last computation, so two threads must never compute on one
-// object; each call of the inverse and direct problems writes every working
-// value before it reads it, so a copy computes bit for bit what `shared`
-// does. The copy takes shared's ellipsoid again whenever it differs.
-Datum& threadCopyOf(const Datum& shared);

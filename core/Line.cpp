@@ -117,19 +117,18 @@ void Line::updateBoundsAndLength() {
     const size_t n = points.size();
     const bool spread = measuredOnAllThreads();
     std::vector<double> stretches(spread ? measureChunk : 0);
-    Datum& datum = threadCopyOf(ConfigReader::WGS84);
+    const Datum& datum = ConfigReader::WGS84;
     for (size_t chunk = 0; chunk < n; chunk += measureChunk) {
         const size_t end = std::min(n, chunk + measureChunk);
         if (spread) {
             const size_t measured = std::min(end, n - 1) - chunk;
             parallelFor(
                 (measured + measureBlock - 1) / measureBlock,
-                [this, &stretches, chunk, measured](size_t block) {
-                    Datum& own = threadCopyOf(ConfigReader::WGS84);
+                [this, &datum, &stretches, chunk, measured](size_t block) {
                     const size_t blockEnd = std::min(measured, (block + 1) * measureBlock);
                     for (size_t k = block * measureBlock; k < blockEnd; ++k) {
                         double azimuth = 0.0;
-                        own.geodesicInverse(points[chunk + k], points[chunk + k + 1], &stretches[k], &azimuth);
+                        datum.geodesicInverse(points[chunk + k], points[chunk + k + 1], &stretches[k], &azimuth);
                     }
                 },
                 1);

@@ -16,6 +16,5 @@ class Line;
 // line, so the calls after it see the line as it is now. That holds when the
 // definitions ascend strictly by point index (otherwise the answer is 0) and
 // the call tests the adjacent routing nodes exactly as segmentAt does.
-// Computes on `datum`, which must be a copy of ConfigReader::WGS84 (the
-// caller's own, so that threads do not share one).
+// Computes on `datum`, ConfigReader::WGS84.
 size_t firstLookupThatMayPush(const Line& line, Datum& datum);

@@ -12,8 +12,9 @@
 #include "core/Ids.h"
 #include "core/MessageBox.h"
 #include "core/Pelvane.h"
+#include "core/RunStopped.h"
 #include "core/merge.h"
-#include "routing/OutputFiles.h"
+#include "routing/OutputFolder.h"
 
 int main(int argc, char** argv) {
     configureHeapForTheRun();
@@ -31,23 +32,31 @@ int main(int argc, char** argv) {
     const char* configFileName = argv[1];
     const int32_t operation = operationFromArguments(argc, argv);
 
-    // The outputs go to the current folder: a folder that cannot take them
-    // stops the run before any input is read, not after the whole work.
-    const std::string folderProblem = outputFolderProblem();
+    // The outputs go to the current folder: a folder that cannot take them,
+    // or that another run is writing into, stops the run before any input
+    // is read, not after the whole work.
+    const std::string folderProblem = claimOutputFolder();
     if (!folderProblem.empty()) {
         std::cout << "Error: " << folderProblem << " - nothing is read or written." << std::endl;
         return 1;
     }
 
-    // The network refers to the configuration, so it is built after it.
-    auto config = std::make_unique<ConfigReader>(configFileName);
-    auto network = std::make_unique<LineMerge>();
-
+    // A run that cannot go on leaves the folder without any output, so that
+    // nothing there passes for this run's (routing/OutputFolder.h).
     int exitStatus = 1;
+    std::unique_ptr<ConfigReader> config;
+    std::unique_ptr<LineMerge> network;
     try {
+        // The network refers to the configuration, so it is built after it.
+        config = std::make_unique<ConfigReader>(configFileName);
+        network = std::make_unique<LineMerge>();
         exitStatus = runStages(*network, *config, operation);
     } catch (const IdCounterOverflow& overflow) {
         std::cout << "Error: " << overflow.what() << std::endl;
+        abandonOutputs();
+    } catch (const RunStopped& stopped) {
+        std::cout << stopped.what() << std::endl;
+        abandonOutputs();
     }
 
     // Every output file is written and closed by now, and the network only

@@ -12,6 +12,7 @@
 
 #include "core/Line.h"
 #include "core/Numbers.h"
+#include "routing/OutputFolder.h"
 
 // The bits of the operation argument.
 namespace OperationBit {
@@ -198,13 +199,15 @@ void transformNetwork(Network& network, const Config& config, int32_t operation)
 }
 
 // Run for every operation: classes and weights, input order back, and no
-// empty definitions or 0-length lines left for the writers.
+// empty definitions, 0-length lines or restrictions over roads or nodes
+// that are gone left for the writers.
 template <class Network>
 void finishNetwork(Network& network) {
     network.checkRoutingClasses();
     network.sortLinesBySequence();
     network.removeEmptySegments();
     network.removeZeroLengthLines();
+    network.removeRestrictionsOutsideNetwork();
 }
 
 template <class Network>
@@ -246,21 +249,28 @@ inline std::string unroutableMapReason(const std::vector<Line*>& lines) {
 }
 
 // The whole run on a built network and configuration. Returns the exit
-// status: 1 when a writer could not create or write its file or when no
-// road is left to write (the outputs are still written, empty, so that none
-// of an earlier run is taken for this one's), else 0. A map without a
-// routable road is said, and keeps the status.
+// status: 1 when a writer could not create or write its file (no output is
+// then left in the folder, routing/OutputFolder.h) or when no road is left
+// to write (the outputs are still written, empty, so that none of an
+// earlier run is taken for this one's), else 0. A map without a routable
+// road is said, and keeps the status.
 template <class Network, class Config>
 int runStages(Network& network, Config& config, int32_t operation) {
     importInputs(network, config);
     transformNetwork(network, config, operation);
     finishNetwork(network);
     writeOutput(network, operation);
+    // The outputs replace those of an earlier run together, once every one
+    // of them is complete.
+    if (network.outputFailed || !completeOutputs()) {
+        abandonOutputs();
+        return 1;
+    }
     const std::string noRoad = network.emptyMapReason();
     if (!noRoad.empty()) std::cout << noRoad << std::endl;
     if (!(operation & OperationBit::routingClassCheckOnly)) {
         const std::string unroutable = unroutableMapReason(network.lines);
         if (!unroutable.empty()) std::cout << unroutable << std::endl;
     }
-    return network.outputFailed || !noRoad.empty() ? 1 : 0;
+    return noRoad.empty() ? 0 : 1;
 }

@@ -235,6 +235,9 @@ public:
     void importRestrictions();
     int64_t nodeAtRoadEnd(Line* road, bool atStart, Line* other, bool otherAtStart);
     void remapRestrictions();
+    // Leaves out the restrictions that name a road or routing node that the
+    // network does not hold, and says how many, with the first such ids.
+    void removeRestrictionsOutsideNetwork();
     // --- routing/RoadClasses.cpp
     void propagateRoadClasses();
     void propagateRoadClass(Line*& slot, bool recursing);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/Config.h"
+#include "core/RunStopped.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(path, data, size);
 
     fuzz::resetGlobals();
-    ConfigReader config(path.c_str());
-    const FieldNames fields = config.getFieldNames();
-    (void)fields;
+    // A value that makes no sense (a TOLERANCE beyond the Earth) stops the
+    // run; the program then ends with exit status 1.
+    try {
+        ConfigReader config(path.c_str());
+        const FieldNames fields = config.getFieldNames();
+        (void)fields;
+    } catch (const RunStopped&) {
+    }
     return 0;
 }

@@ -5,7 +5,7 @@
 //   make_seeds SOURCE_DIR OUTPUT_DIR
 //
 // OUTPUT_DIR gets one folder per target: config, typetranslation,
-// restriction and roads.
+// restriction, roads and pipeline.
 
 #include <shapefil.h>
 
@@ -158,6 +158,22 @@ void writeRestrictionSeeds(const fs::path& out) {
     for (const char* text : texts) writeFile(out / ("text" + std::to_string(n++)), text);
 }
 
+// Road sets of the whole-run target (fuzz/pipeline_fuzzer.cpp): a star of
+// roads through one junction with a restriction, a chain, and a road that
+// passes one point twice.
+void writePipelineSeeds(const fs::path& out) {
+    const std::vector<std::vector<uint8_t>> sets = {
+        {0, 1 | 6 << 3, 1, 0, 2 * 2 + 1, 0, 8, 8, 8, 1 | 6 << 3, 2, 0, 0, 8, 8, 15, 8,
+         1 | 4 << 3, 3, 1, 0, 8, 8, 8, 15, 1 | 4 << 3, 4, 2, 3 * 2, 8, 0, 8, 8},
+        {4, 2 | 1 << 3, 10, 0, 0, 0, 0, 1, 1, 2, 2, 2 | 1 << 3, 11, 0, 10 * 2 + 1, 2, 2, 3, 3, 4, 4,
+         1 | 3 << 3, 255, 0, 0, 4, 4, 9, 9},
+        {9, 4 | 5 << 3, 7, 0, 0, 0, 0, 4, 0, 4, 4, 0, 0, 6, 6},
+    };
+    int n = 0;
+    for (const std::vector<uint8_t>& set : sets)
+        writeFile(out / ("set" + std::to_string(n++)), std::string(set.begin(), set.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +183,7 @@ int main(int argc, char** argv) {
     }
     const fs::path source = argv[1];
     const fs::path out = argv[2];
-    for (const char* target : {"config", "typetranslation", "restriction", "roads"})
+    for (const char* target : {"config", "typetranslation", "restriction", "roads", "pipeline"})
         fs::create_directories(out / target);
     const fs::path work = out / "work";
     fs::create_directories(work);
@@ -177,6 +193,7 @@ int main(int argc, char** argv) {
     copyMatching(source / "tests/fixtures/config", ".txt", out / "typetranslation");
     writeRestrictionSeeds(out / "restriction");
     writeRoadSeeds(source, out / "roads", work);
+    writePipelineSeeds(out / "pipeline");
 
     fs::remove_all(work);
     return 0;

@@ -20,6 +20,8 @@
 #include <string>
 
 #include "config/Config.h"
+#include "core/Ids.h"
+#include "core/RunStopped.h"
 #include "core/merge.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -72,10 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(configPath, reinterpret_cast<const uint8_t*>(text), std::char_traits<char>::length(text));
     auto config = std::make_unique<ConfigReader>(configPath.c_str());
     auto network = std::make_unique<LineMerge>();
-    network->openInput(base, "", "", "", config->getFieldNames(), config.get());
-    // The modes come from the input: the configuration would also want the
-    // connection table, which is no part of the trio.
-    network->importRoads(true, navteq, zLevels);
+    // A table that does not fit its file, or ids that leave no id to give,
+    // stop the run; the program then ends with exit status 1.
+    try {
+        network->openInput(base, "", "", "", config->getFieldNames(), config.get());
+        // The modes come from the input: the configuration would also want
+        // the connection table, which is no part of the trio.
+        network->importRoads(true, navteq, zLevels);
+    } catch (const RunStopped&) {
+    } catch (const IdCounterOverflow&) {
+    }
     network.reset();
     return 0;
 }

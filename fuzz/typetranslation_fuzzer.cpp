@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (fuzz::silenceConsole(), true);
     (void)quiet;
+    fuzz::resetGlobals();
     const std::string path = fuzz::scratchDir() + "/types.txt";
     fuzz::writeFile(path, data, size);
 

@@ -145,6 +145,15 @@ std::string readText(DBFHandle dbf, int record, int field) {
     return text ? std::string(text) : std::string();
 }
 
+bool isDeletedRow(DBFHandle dbf, int record) {
+    return dbf && record >= 0 && record < DBFGetRecordCount(dbf) && DBFIsRecordDeleted(dbf, record);
+}
+
+void reportDeletedRows(const std::string& tableName, int64_t deleted, int64_t rows) {
+    if (deleted == 0) return;
+    std::cout << tableName << ": " << deleted << " of " << rows << " rows are marked as deleted and are not read.\n";
+}
+
 bool isCharacterField(DBFHandle dbf, int field) {
     return dbf && field >= 0 && DBFGetNativeFieldType(dbf, field) == 'C';
 }

@@ -15,6 +15,13 @@
 // the field is absent or the library has no text for the record.
 std::string readText(DBFHandle dbf, int record, int field);
 
+// A row that the table marks as deleted (a '*' in its flag byte): every
+// dBASE reader skips it. A row beyond the end of the table is none.
+bool isDeletedRow(DBFHandle dbf, int record);
+// Says once for a table how many of its rows were skipped as deleted;
+// nothing when none were.
+void reportDeletedRows(const std::string& tableName, int64_t deleted, int64_t rows);
+
 // A character ('C') column.
 bool isCharacterField(DBFHandle dbf, int field);
 // A character or a logical ('L') column: one whose value is read as text.

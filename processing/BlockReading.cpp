@@ -24,7 +24,11 @@ DbfFile openQuietly(const std::string& path) {
     ConsoleJournal unused;
     const ConsoleJournal::Scope quiet(unused);
     SAHooks hooks = dbfReadingHooks();
-    return DbfFile(DBFOpenLL(path.c_str(), "rb", &hooks));
+    DbfFile table(DBFOpenLL(path.c_str(), "rb", &hooks));
+    // The network's own handle of the file was fitted and reported already.
+    bool refused = false;
+    if (table) fitTableToFile(table.get(), path, path, &refused);
+    return refused ? DbfFile() : std::move(table);
 }
 
 void readTableRows(const std::string& path, DBFHandle ownHandle, int rowCount,

@@ -1,17 +1,10 @@
 #include "processing/ConsoleJournal.h"
 
-#include <cstdio>
 #include <iostream>
 
 namespace {
 
 thread_local ConsoleJournal* activeJournal = nullptr;
-
-void writeLibraryMessage(const std::string& message) {
-    std::cout.flush();
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -34,9 +27,6 @@ void ConsoleJournal::playBack(size_t begin, size_t end, const std::function<void
             case Kind::Out:
                 std::cout << entry.text;
                 break;
-            case Kind::Error:
-                writeLibraryMessage(entry.text);
-                break;
             case Kind::Mark:
                 onMark(entry);
                 break;
@@ -53,10 +43,5 @@ void printConsoleText(std::string text) {
 }
 
 void printLibraryMessage(const char* message) {
-    std::string text = message ? message : "";
-    if (activeJournal) {
-        activeJournal->addError(std::move(text));
-    } else {
-        writeLibraryMessage(text);
-    }
+    printConsoleText(std::string(message ? message : "") + "\n");
 }

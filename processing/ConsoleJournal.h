@@ -26,9 +26,8 @@
 class ConsoleJournal {
 public:
     enum class Kind : uint8_t {
-        Out,    // text for standard output
-        Error,  // a message of the shape library, for standard error
-        Mark,   // a step of the main thread; value and tag say which
+        Out,   // text for standard output
+        Mark,  // a step of the main thread; value and tag say which
     };
     struct Entry {
         Kind kind = Kind::Out;
@@ -55,7 +54,6 @@ public:
     static ConsoleJournal* active();
 
     void addText(std::string text) { entries_.push_back(Entry{Kind::Out, 0, 0, std::move(text)}); }
-    void addError(std::string text) { entries_.push_back(Entry{Kind::Error, 0, 0, std::move(text)}); }
     void addMark(int32_t tag, int64_t value) { entries_.push_back(Entry{Kind::Mark, tag, value, std::string()}); }
 
     size_t size() const { return entries_.size(); }
@@ -80,7 +78,7 @@ private:
 // standard output.
 void printConsoleText(std::string text);
 
-// A message of the shape library: into the calling thread's journal, or
-// else to standard error, after what standard output has been given so
-// far, so that the line naming the record follows it.
+// A message of the shape library, as a line of its own: into the calling
+// thread's journal, or else to standard output, the stream of the line
+// that names the record it was about and follows it.
 void printLibraryMessage(const char* message);

@@ -58,6 +58,16 @@ NetworkImportState& importStateOf(const LineMerge& network);
 // Starts the state of network afresh: its first input file is being opened.
 void beginNetworkImport(const LineMerge& network);
 
+// --- processing/OpenInput.cpp
+
+// What the header of the open table dbf says of its layout against the
+// size of the file at path. A header or record length that runs the records
+// past the end of the file would read every record from the wrong bytes:
+// the table is refused (*refused set). A record count alone that runs past
+// the end is cut to the whole records that the file holds. Returns what to
+// say about it, naming the table; empty when the header fits the file.
+std::string fitTableToFile(DBFHandle dbf, const std::string& path, const std::string& tableName, bool* refused);
+
 // --- processing/ShapeRecords.cpp
 
 // What the .shp itself holds, found by walking its record headers.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/Config.h"
+#include "config/xor_fstream.h"
 #include "core/Ids.h"
 #include "core/Line.h"
 #include "core/Numbers.h"
@@ -278,6 +279,7 @@ Line* lineHoldingPart(const std::vector<Line*>& lines, const std::vector<Point>&
 // What the records of one road file gave, for the lines after the file.
 struct FileRecordCounts {
     int64_t withRoad = 0;
+    int64_t deletedRows = 0;     // skipped with their shapes
     int64_t outsideDegrees = 0;  // skipped for a coordinate beyond the degree range
 };
 
@@ -305,6 +307,7 @@ struct RecordBlock {
         size_t journalEnd = 0;  // of the record's entries in journal
         size_t partsEnd = 0;    // of the record's lines in parts
         bool outsideDegrees = false;
+        bool deletedRow = false;
     };
     int first = 0;
     int end = 0;
@@ -321,8 +324,10 @@ struct RecordBlock {
 // what is said about it. A record that gives no road says so, with the
 // reason: one that the .shx cannot lead to, one that cannot be read, and a
 // shape that is no line, is empty or has a coordinate that is no longitude
-// or latitude. The lines of a record of one part are finished; the parts
-// of a record with several still have to be merged (mergeRecordParts).
+// or latitude. A record whose row the table marks as deleted is skipped
+// without a word, as every reader of the format skips it; the import counts
+// them. The lines of a record of one part are finished; the parts of a
+// record with several still have to be merged (mergeRecordParts).
 void readRecord(const RecordSource& source, const ShapefileSurvey& survey, int record, RecordBlock& block) {
     RecordBlock::Record result;
     const auto finish = [&] {
@@ -330,6 +335,11 @@ void readRecord(const RecordSource& source, const ShapefileSurvey& survey, int r
         result.partsEnd = block.parts.size();
         block.records.push_back(result);
     };
+    if (isDeletedRow(source.dbf, record)) {
+        reportTableLibraryMessage(source.state.roadTableName, record);
+        result.deletedRow = true;
+        return finish();
+    }
     const std::string& shapefileName = source.state.shapefileName;
     const auto noRoad = [&](const std::string& reason) {
         printConsoleText("Record " + std::to_string(record) + " of " + shapefileName + " " + reason +
@@ -408,6 +418,7 @@ void applyBlock(const RecordSource& source, RecordBlock& block, int recordCount,
         entry = result.journalEnd;
         part = result.partsEnd;
         if (result.outsideDegrees) ++counts.outsideDegrees;
+        if (result.deletedRow) ++counts.deletedRows;
         if (lines.empty()) continue;
 
         ++counts.withRoad;
@@ -626,6 +637,30 @@ bool degreeBounds(const double minBound[4], const double maxBound[4]) {
     return isLongitudeLatitude(minBound[0], minBound[1]) && isLongitudeLatitude(maxBound[0], maxBound[1]);
 }
 
+// The header box of a file is taken as the extent of its records: when they
+// reach beyond it (a box of zeros, say), the bound detection works on a box
+// that is not the data's, and that is said, with both boxes.
+void reportRecordsOutsideHeaderBox(const LineMerge& network, const NetworkImportState& state, size_t firstLineOfFile,
+                                   const double minBound[4], const double maxBound[4]) {
+    if (firstLineOfFile >= network.lines.size()) return;
+    double recordsMin[4], recordsMax[4];
+    boundsOfLines(network.lines, firstLineOfFile, recordsMin, recordsMax);
+    const double minX = recordsMin[0], minY = recordsMin[1], maxX = recordsMax[0], maxY = recordsMax[1];
+    // A hair beyond the box is rounding of the writer, finer than the grid
+    // on which points are compared.
+    constexpr double slack = 1e-6;
+    if (minX >= minBound[0] - slack && minY >= minBound[1] - slack && maxX <= maxBound[0] + slack &&
+        maxY <= maxBound[1] + slack)
+        return;
+    const auto corner = [](double x, double y) {
+        return "(" + formatDouble("%.9g", x) + ", " + formatDouble("%.9g", y) + ")";
+    };
+    std::cout << state.shapefileName << ": the box of its header, " << corner(minBound[0], minBound[1]) << " to "
+              << corner(maxBound[0], maxBound[1]) << ", does not hold its records, which reach from "
+              << corner(minX, minY) << " to " << corner(maxX, maxY)
+              << " - the data extent, and with it the bound detection, is taken from the header box as it stands.\n";
+}
+
 // The extent is the union of the header bounds of every input file with
 // records, snapped to the grid and inset once, however many files there
 // are. A header whose bounds are not longitudes and latitudes (not numbers,
@@ -636,6 +671,7 @@ void takeExtentFromHeader(LineMerge& network, NetworkImportState& state, int rec
     if (recordCount > 0 && !degreeBounds(minBound, maxBound))
         boundsOfLines(network.lines, firstLineOfFile, minBound, maxBound);
     if (recordCount > 0 && degreeBounds(minBound, maxBound)) {
+        reportRecordsOutsideHeaderBox(network, state, firstLineOfFile, minBound, maxBound);
         state.headerMin.x = std::min(state.headerMin.x, minBound[0]);
         state.headerMin.y = std::min(state.headerMin.y, minBound[1]);
         state.headerMax.x = std::max(state.headerMax.x, maxBound[0]);
@@ -716,6 +752,7 @@ bool LineMerge::importRoads(bool importRouting, bool navteqMode, bool quenalMode
         makeRoomFor(roadIdMapping, records);
         makeRoomFor(lines, records);
         reading->readAll(survey, counts);
+        reportDeletedRows(state.roadTableName, counts.deletedRows, DBFGetRecordCount(roadDbf));
         reportProjectedInput(state, counts, recordCount);
         state.recordsWithRoad += counts.withRoad;
     }

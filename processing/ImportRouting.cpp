@@ -246,13 +246,26 @@ void importConnectionTable(LineMerge& network) {
     } else {
         // Each row names a node and its z-level.
         const std::string& tableName = importStateOf(network).connectionTableName;
-        rows.resize(static_cast<size_t>(std::max(0, DBFGetRecordCount(network.connectionDbf))));
-        readTableRows(tableName, network.connectionDbf, static_cast<int>(rows.size()), [&](DBFHandle dbf, int row) {
-            ConnectionRow& read = rows[static_cast<size_t>(row)];
-            read.nodeId = readId(dbf, tableName, row, network.connectionNodeIdIndex, 0);
-            read.zLevel = readInteger(dbf, row, network.zLevelIndex);
+        const int rowCount = std::max(0, DBFGetRecordCount(network.connectionDbf));
+        rows.resize(static_cast<size_t>(rowCount));
+        std::vector<uint8_t> deleted(rows.size(), 0);
+        readTableRows(tableName, network.connectionDbf, rowCount, [&](DBFHandle dbf, int row) {
+            if (isDeletedRow(dbf, row)) {
+                deleted[static_cast<size_t>(row)] = 1;
+            } else {
+                ConnectionRow& read = rows[static_cast<size_t>(row)];
+                read.nodeId = readId(dbf, tableName, row, network.connectionNodeIdIndex, 0);
+                read.zLevel = readInteger(dbf, row, network.zLevelIndex);
+            }
             reportTableLibraryMessage(tableName, row);
         });
+        // The rows marked as deleted name no node.
+        size_t kept = 0;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            if (!deleted[row]) rows[kept++] = rows[row];
+        }
+        rows.resize(kept);
+        reportDeletedRows(tableName, static_cast<int64_t>(rowCount) - static_cast<int64_t>(kept), rowCount);
     }
     applyConnectionRows(network.lines, std::move(rows));
 }
@@ -271,10 +284,16 @@ void importRoutingTable(LineMerge& network) {
     const AddressFields fields = routingAddressFields(network);
     const std::string& tableName = importStateOf(network).routingTableName;
     const int recordCount = DBFGetRecordCount(dbf);
+    int64_t deleted = 0;
     for (int record = 0; record < recordCount; ++record) {
-        importRoutingRecord(network, lineOfRoad, fields, tableName, record);
+        if (isDeletedRow(dbf, record)) {
+            ++deleted;
+        } else {
+            importRoutingRecord(network, lineOfRoad, fields, tableName, record);
+        }
         reportTableLibraryMessage(tableName, record);
     }
+    reportDeletedRows(tableName, deleted, recordCount);
 }
 
 void importRestrictionTable(LineMerge& network) {
@@ -285,7 +304,13 @@ void importRestrictionTable(LineMerge& network) {
     // 0 when their field is not there; the optional ids then read as none.
     const std::string& tableName = importStateOf(network).restrictionTableName;
     const int recordCount = DBFGetRecordCount(dbf);
+    int64_t deleted = 0;
     for (int record = 0; record < recordCount; ++record) {
+        if (isDeletedRow(dbf, record)) {
+            ++deleted;
+            reportTableLibraryMessage(tableName, record);
+            continue;
+        }
         Restriction restriction;
         restriction.nodeId1 = readId(dbf, tableName, record, network.nodeId1Index, 0);
         restriction.nodeId2 = readId(dbf, tableName, record, network.nodeId2Index, 0);
@@ -297,4 +322,5 @@ void importRestrictionTable(LineMerge& network) {
         reportTableLibraryMessage(tableName, record);
         network.restrictions.push_back(restriction);
     }
+    reportDeletedRows(tableName, deleted, recordCount);
 }

@@ -1,12 +1,16 @@
 // Opening of one road input file with its optional tables, and the lookup
 // of every configured field in the table that it is read from.
 
-#include <cstdlib>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
 #include "config/Config.h"
 #include "config/xor_fstream.h"
+#include "core/RunStopped.h"
 #include "core/merge.h"
 #include "processing/Import.h"
 
@@ -78,6 +82,26 @@ struct Table {
     }
 };
 
+// The header of a dBASE table: 32 bytes, then 32 for each field and the
+// byte that ends the field list.
+constexpr uint64_t tableHeaderStart = 32;
+constexpr uint64_t fieldDescriptorSize = 32;
+
+// A table just opened from path, checked against its file: one whose
+// header does not fit the file stops the run, one whose record count runs
+// past the end is cut to the records there, and said so.
+DBFHandle fittedTable(DBFHandle dbf, const std::string& path) {
+    if (!dbf) return dbf;
+    bool refused = false;
+    const std::string note = fitTableToFile(dbf, path, visibleText(path), &refused);
+    if (refused) {
+        DBFClose(dbf);
+        throw RunStopped(note);
+    }
+    if (!note.empty()) std::cout << note << std::endl;
+    return dbf;
+}
+
 // An optional table: not used when it has no name, reported and left out
 // when it does not open.
 DBFHandle openOptionalTable(const std::string& baseName, std::string& fileName) {
@@ -87,15 +111,16 @@ DBFHandle openOptionalTable(const std::string& baseName, std::string& fileName) 
     SAHooks hooks = dbfReadingHooks();
     DBFHandle dbf = DBFOpenLL(fileName.c_str(), "rb", &hooks);
     if (!dbf) std::cout << "Could not open file: " << visibleText(fileName) << "\n" << relativeNameNote(fileName) << std::flush;
-    return dbf;
+    return fittedTable(dbf, fileName);
 }
 
 // Without its road lines the run has nothing to work on. The note, when
 // not empty, is one more line that says why.
 [[noreturn]] void endRunWithoutInput(const std::string& message, const std::string& fileName,
                                      const std::string& note) {
-    std::cout << message << visibleText(fileName) << "\n" << note << std::flush;
-    std::exit(1);
+    std::string text = message + visibleText(fileName);
+    if (!note.empty()) text += "\n" + note.substr(0, note.size() - (note.back() == '\n' ? 1 : 0));
+    throw RunStopped(text);
 }
 
 // A header inside an unclosed section takes that section's lines, the FILE
@@ -209,6 +234,47 @@ AddressFields addressFieldsOf(const LineMerge& network, int32_t LineMerge::*Addr
 
 }  // namespace
 
+std::string fitTableToFile(DBFHandle dbf, const std::string& path, const std::string& tableName, bool* refused) {
+    *refused = false;
+    struct stat status {};
+    if (!dbf || stat(path.c_str(), &status) != 0) return std::string();
+    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
+    const uint64_t header = static_cast<uint64_t>(std::max(dbf->nHeaderLength, 0));
+    const uint64_t recordLength = static_cast<uint64_t>(std::max(dbf->nRecordLength, 0));
+    const uint64_t records = static_cast<uint64_t>(std::max(dbf->nRecords, 0));
+    const std::string cannot = " - the table cannot be read.";
+
+    if (header > fileSize) {
+        *refused = true;
+        return tableName + ": its header claims " + std::to_string(header) + " bytes of header, the file has " +
+               std::to_string(fileSize) + cannot;
+    }
+    const uint64_t dataSize = fileSize - header;
+    if (records * recordLength <= dataSize) return std::string();
+
+    // The records run past the end of the file. The fields say how long a
+    // record and the header are; a length beyond that moves every record.
+    uint64_t fieldsLength = 1;  // the deletion flag
+    for (int field = 0; field < dbf->nFields; ++field) fieldsLength += static_cast<uint64_t>(dbf->panFieldSize[field]);
+    const uint64_t fieldsHeader = tableHeaderStart + fieldDescriptorSize * static_cast<uint64_t>(dbf->nFields) + 1;
+    if (recordLength != fieldsLength) {
+        *refused = true;
+        return tableName + ": its header gives records of " + std::to_string(recordLength) +
+               " bytes, its fields take " + std::to_string(fieldsLength) + ", and its " + std::to_string(records) +
+               " records do not fit the " + std::to_string(fileSize) + " bytes of the file" + cannot;
+    }
+    if (header > fieldsHeader && fileSize - fieldsHeader >= records * recordLength) {
+        *refused = true;
+        return tableName + ": its header claims " + std::to_string(header) + " bytes of header, its fields take " +
+               std::to_string(fieldsHeader) + ", and its " + std::to_string(records) +
+               " records do not fit the file after it" + cannot;
+    }
+    const uint64_t whole = dataSize / recordLength;
+    dbf->nRecords = static_cast<int>(whole);
+    return tableName + ": its header lists " + std::to_string(records) + " records, the file holds " +
+           std::to_string(whole) + " - the records past its end are not read.";
+}
+
 AddressFields roadAddressFields(const LineMerge& network) {
     return addressFieldsOf(network, &AddressColumn::roadIndex);
 }
@@ -257,6 +323,11 @@ void LineMerge::openInput(std::string dataFile, std::string routingFile, std::st
     roadDbf = DBFOpenLL(tableName.c_str(), "rb", &dbfHooks);
     if (!roadShp) endRunWithoutInput("Could not open shapefile: ", shapefileName, relativeNameNote(shapefileName));
     if (!roadDbf) endRunWithoutInput("Could not open DBF: ", tableName, relativeNameNote(tableName));
+    // A table that is refused is closed there: the network keeps no handle
+    // of it, which its destructor would close a second time.
+    DBFHandle opened = roadDbf;
+    roadDbf = nullptr;
+    roadDbf = fittedTable(opened, tableName);
     if (firstFile) inputEncoding = declaredEncoding(roadDbf);
     lookUpRoadFields(*this, fields, state.roadTableName);
 

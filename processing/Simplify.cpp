@@ -438,7 +438,7 @@ void snapPoints(const std::vector<Point>& points, Workspace& work) {
     work.snapped.resize(n);
     Point* out = work.snapped.data();
     if (n < longLinePoints) {
-        Datum& datum = threadCopyOf(localWGS84);
+        Datum& datum = localWGS84;
         for (size_t i = 0; i < n; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         return;
     }
@@ -446,7 +446,7 @@ void snapPoints(const std::vector<Point>& points, Workspace& work) {
     parallelFor(
         blocks,
         [&points, out, n](size_t block) {
-            Datum& datum = threadCopyOf(localWGS84);
+            Datum& datum = localWGS84;
             const size_t end = std::min(n, (block + 1) * snapBlock);
             for (size_t i = block * snapBlock; i < end; ++i) out[i] = snapToGeneralisationGrid(points[i], datum);
         },
@@ -515,8 +515,8 @@ void generaliseOnGrid(Line& line, Workspace& work) {
 
 // The grid point nearest to p by geodesic distance. The rounded index is not
 // always the nearest on the ellipsoid, so its eight neighbours are measured
-// too; of equal distances the first in this order wins. The datum is the
-// calling thread's copy of localWGS84 (threadCopyOf).
+// too; of equal distances the first in this order wins. The datum is
+// localWGS84, which threads may share.
 //
 // The rounded index is measured first; a neighbour whose lower bound lies
 // beyond the nearest distance measured so far is farther than that one and

@@ -30,8 +30,7 @@ int douglasPeuckerSplitPoint(const std::vector<Point>& snapped, int first, int l
                              const std::vector<int>& keep);
 
 // The point of the generalisation grid nearest to p by geodesic distance on
-// `datum`, the calling thread's copy of localWGS84; the grid origin must be
-// fixed.
+// `datum`, localWGS84; the grid origin must be fixed.
 Point snapToGeneralisationGrid(const Point& p, Datum& datum);
 
 // Forgets the grid origin fixed by the first simplified line (for tests).

@@ -20,6 +20,7 @@
 #include "routing/NodeTable.h"
 #include "routing/NodeWeights.h"
 #include "routing/OutputFiles.h"
+#include "routing/OutputFolder.h"
 #include "routing/OutputPercent.h"
 #include "routing/RecordBlocks.h"
 #include "routing/Renumbering.h"

@@ -164,7 +164,7 @@ private:
         parallelFor(
             blocks,
             [&](size_t block) {
-                Datum& datum = threadCopyOf(ConfigReader::WGS84);
+                Datum& datum = ConfigReader::WGS84;
                 const size_t end = std::min(candidates.size(), (block + 1) * screenBlock);
                 for (size_t i = block * screenBlock; i < end; ++i) {
                     firstLookups[i] = firstLookupThatMayPush(*lines[candidates[i]], datum);

@@ -1,18 +1,13 @@
 #include "routing/OutputFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <string_view>
 #include <iostream>
-#include <system_error>
+#include <string_view>
 
 #include "core/ShapeHandles.h"
+#include "routing/OutputFolder.h"
 #include "routing/OutputHooks.h"
 
 namespace {
@@ -29,17 +24,6 @@ std::string codePageToCreate(const TableEncoding& encoding) {
     return defaultCodePage;
 }
 
-// The start of the probe file's name; the process id and a number follow.
-constexpr const char* probePrefix = ".wayforge-write-probe-";
-
-// A regular file or a link: what a stale output can be. A folder of that
-// name is left alone.
-bool isFileOrLink(const std::string& name) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(name, error);
-    return std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
-}
-
 }  // namespace
 
 TableEncoding declaredEncoding(DBFHandle table) {
@@ -51,55 +35,6 @@ TableEncoding declaredEncoding(DBFHandle table) {
     const std::string fromByte = "LDID/" + std::to_string(encoding.languageDriver);
     if (codePage && *codePage && !(encoding.languageDriver != 0 && fromByte == codePage)) encoding.codePage = codePage;
     return encoding;
-}
-
-std::string outputFolderProblem() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    // A folder removed under the run has no path any more.
-    if (error) return "cannot write to the current folder: " + error.message();
-    const std::string where = "the output folder " + folder.string();
-
-    // O_EXCL: a name already taken is tried again with the next number, so
-    // no existing file is opened, let alone removed.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = probePrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return "cannot write to " + where + ": " + std::strerror(errno);
-        }
-        const bool written = write(fd, "x", 1) == 1;
-        const int writeErrno = errno;
-        const bool closed = ::close(fd) == 0;
-        const int closeErrno = errno;
-        if (unlink(name.c_str()) != 0)
-            return "cannot remove the probe file " + name + " from " + where + ": " + std::strerror(errno);
-        if (!written) return "cannot write to " + where + ": " + std::strerror(writeErrno);
-        if (!closed) return "cannot write to " + where + ": " + std::strerror(closeErrno);
-        return "";
-    }
-    return "cannot write to " + where + ": every probe file name is taken";
-}
-
-bool removeStaleOutput(const std::string& fileName, const std::string& why) {
-    if (!isFileOrLink(fileName)) return true;
-    std::error_code error;
-    if (!std::filesystem::remove(fileName, error)) {
-        std::cout << "Error: cannot remove " << fileName << " of an earlier run: " << error.message() << std::endl;
-        return false;
-    }
-    std::cout << why << ": " << fileName << " of an earlier run removed." << std::endl;
-    return true;
-}
-
-bool removeStaleShapefile(const std::string& base, const std::string& why) {
-    bool removed = true;
-    // The .cpg goes too: it declares the encoding of the table beside it.
-    for (const char* extension : {".shp", ".shx", ".dbf", ".cpg"}) {
-        if (!removeStaleOutput(base + extension, why)) removed = false;
-    }
-    return removed;
 }
 
 // ---------------------------------------------------------------------------
@@ -223,14 +158,17 @@ OutputFile::OutputFile(std::string base, int shapeType, const std::vector<Output
         return;
     }
 
+    // The files are written under their temporary names; close() places them.
+    const std::string temporaryBase = temporaryOutputName(base_);
     auto createShapefile = [&] {
         if (shapeType_ == tableOnly) return true;
-        handles_->shp.reset(SHPCreateLL(base_.c_str(), shapeType_, checkedOutputHooks()));
+        handles_->shp.reset(SHPCreateLL(temporaryBase.c_str(), shapeType_, checkedOutputHooks()));
         if (!handles_->shp) fail("cannot create " + base_ + ".shp");
         return bool(handles_->shp);
     };
     auto createTable = [&] {
-        handles_->dbf.reset(DBFCreateLL(base_.c_str(), codePageToCreate(encoding).c_str(), checkedOutputHooks()));
+        handles_->dbf.reset(
+            DBFCreateLL(temporaryBase.c_str(), codePageToCreate(encoding).c_str(), checkedOutputHooks()));
         if (!handles_->dbf) {
             fail("cannot create " + base_ + ".dbf");
             return false;
@@ -303,22 +241,22 @@ bool OutputFile::close() {
     handles_->dbf.reset();
     if (problem_.empty() && outputProblemCount() > problemsBefore_) problem_ = outputProblem(problemsBefore_);
     forgetOutputProblemsFrom(problemsBefore_);
+    if (problem_.empty()) problem_ = placeOutputFiles(fileNames());
     if (problem_.empty()) return true;
 
     // A short or half-written file must not pass for this run's output.
-    removeFiles();
+    discardOutputFiles(fileNames());
     std::cout << "Error: " << problem_ << " - " << base_ << " is not written." << std::endl;
     return false;
 }
 
-void OutputFile::removeFiles() {
-    std::vector<std::string> names{base_ + ".dbf", base_ + ".cpg"};
+std::vector<std::string> OutputFile::fileNames() const {
+    std::vector<std::string> names;
     if (shapeType_ != tableOnly) {
         names.push_back(base_ + ".shp");
         names.push_back(base_ + ".shx");
     }
-    for (const std::string& name : names) {
-        std::error_code error;
-        if (isFileOrLink(name)) std::filesystem::remove(name, error);
-    }
+    names.push_back(base_ + ".dbf");
+    names.push_back(base_ + ".cpg");
+    return names;
 }

@@ -21,11 +21,13 @@
 // text, right-aligned as dBASE numbers are, never through a 32-bit write.
 //
 // Every open, write, flush and close of the files goes through the checked,
-// buffered I/O of routing/OutputHooks.h. An output that cannot be created
-// or written is reported on the console with the file name, its files are
-// removed and close() returns false; writes to an output that has failed do
-// nothing, so the writer's walk (and with it the numbering and the counts)
-// runs as usual.
+// buffered I/O of routing/OutputHooks.h, under the temporary names of the
+// output folder (routing/OutputFolder.h); a complete output is placed
+// there under its own names when it closes. An output that cannot be
+// created or written is reported on the console with the file name, its
+// files are removed and close() returns false; writes to an output that has
+// failed do nothing, so the writer's walk (and with it the numbering and
+// the counts) runs as usual.
 
 #include <cstdint>
 #include <memory>
@@ -48,24 +50,8 @@ struct TableEncoding {
 
 TableEncoding declaredEncoding(DBFHandle table);
 
-// Why the current folder cannot take this run's outputs, found by creating
-// and removing a probe file there whose name no user file has (an existing
-// file of that name is never touched); empty when it can. The text names
-// the folder and the reason.
-std::string outputFolderProblem();
-
 // The file of the Polish Format output.
 constexpr const char* polishOutputFileName = "processed_line.mp";
-
-// Removes a file of an earlier run that this run does not write, so that it
-// cannot pass for this run's output, and says so on the console:
-// "<why>: <file> of an earlier run removed." Nothing happens when there is
-// no such file. False when it is there and cannot be removed; that has then
-// been reported.
-bool removeStaleOutput(const std::string& fileName, const std::string& why);
-
-// The same for base.shp, base.shx, base.dbf and base.cpg.
-bool removeStaleShapefile(const std::string& base, const std::string& why);
 
 // One column: FTInteger (numeric, 0 decimals) or FTString (character).
 struct OutputField {
@@ -157,15 +143,17 @@ public:
     // Appends the next table record, formatted with RecordText.
     void appendRecord(const char* record);
 
-    // Closes the files. False when anything failed; the failure has then
-    // been reported and the files are gone.
+    // Closes the files and places them. False when anything failed; the
+    // failure has then been reported and the files are gone.
     bool close();
 
 private:
     struct Handles;
 
     void fail(const std::string& problem);
-    void removeFiles();
+    // The output's file names: base.shp and base.shx (unless tableOnly),
+    // base.dbf and base.cpg.
+    std::vector<std::string> fileNames() const;
 
     std::string base_;
     int shapeType_;

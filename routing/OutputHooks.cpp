@@ -1,5 +1,6 @@
 #include "routing/OutputHooks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/Parallel.h"
+#include "routing/OutputFolder.h"
 
 namespace {
 
@@ -172,12 +174,12 @@ private:
 // One open file. `position` is where shapelib reads or writes next; the
 // bytes from `pendingStart` on that are in `pending` have not been handed
 // to the file yet. The file is read and written with pread and pwrite at
-// explicit offsets, never through the stream's own buffer.
+// explicit offsets.
 class CheckedFile {
 public:
-    CheckedFile(FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {
+    CheckedFile(int descriptor, std::string name) : descriptor_(descriptor), name_(std::move(name)) {
         struct stat status;
-        if (::fstat(::fileno(stream_), &status) == 0 && status.st_size > 0)
+        if (::fstat(descriptor_, &status) == 0 && status.st_size > 0)
             fileSize_ = static_cast<uint64_t>(status.st_size);
     }
 
@@ -203,7 +205,7 @@ public:
         size_t got = 0;
         char* data = static_cast<char*>(buffer);
         while (got < size * count) {
-            const ssize_t n = ::pread(::fileno(stream_), data + got, size * count - got, static_cast<off_t>(position_ + got));
+            const ssize_t n = ::pread(descriptor_, data + got, size * count - got, static_cast<off_t>(position_ + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<size_t>(n);
@@ -230,7 +232,7 @@ public:
     int close() {
         const bool written = writeBack() && settle();
         behind_.reset();
-        if (std::fclose(stream_) != 0) {
+        if (::close(descriptor_) != 0) {
             noteProblem("write", name_, errno);
             return EOF;
         }
@@ -254,14 +256,14 @@ private:
         }
         fileSize_ = std::max(fileSize_, pendingEnd());
         if (!behind_ && pending_.size() >= writeBackSize && workerCount() > 1)
-            behind_ = std::make_unique<WriteBehind>(::fileno(stream_));
+            behind_ = std::make_unique<WriteBehind>(descriptor_);
         if (behind_) {
             Bytes next = behind_->buffer();
             behind_->write(pendingStart_, std::move(pending_));
             pending_ = std::move(next);
             return true;
         }
-        const int error = writeAt(::fileno(stream_), pending_.data(), pending_.size(), pendingStart_);
+        const int error = writeAt(descriptor_, pending_.data(), pending_.size(), pendingStart_);
         pending_.clear();
         if (error != 0) fail(error);
         return error == 0;
@@ -282,8 +284,8 @@ private:
         noteProblem("write", name_, error);
     }
 
-    FILE* stream_;
-    std::string name_;
+    int descriptor_;
+    std::string name_;  // the output's own name, for messages
     uint64_t position_ = 0;
     uint64_t fileSize_ = 0;
     uint64_t pendingStart_ = 0;
@@ -294,14 +296,19 @@ private:
 
 CheckedFile* checked(SAFile file) { return reinterpret_cast<CheckedFile*>(file); }
 
+// Files are created under the temporary names of the output folder, afresh
+// (routing/OutputFolder.h), and opened again without following a link.
 SAFile openChecked(const char* name, const char* access) {
     errno = 0;
-    FILE* stream = std::fopen(name, access);
-    if (stream == nullptr) {
-        noteProblem("create", name, errno);
+    const bool creating = std::strchr(access, 'w') != nullptr;
+    const bool updating = std::strchr(access, '+') != nullptr;
+    const int descriptor = creating ? createTemporaryOutput(name)
+                                    : ::open(name, (updating ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        noteProblem("create", outputNameOf(name), errno);
         return nullptr;
     }
-    return reinterpret_cast<SAFile>(new CheckedFile(stream, name));
+    return reinterpret_cast<SAFile>(new CheckedFile(descriptor, outputNameOf(name)));
 }
 
 SAOffset readChecked(void* buffer, SAOffset size, SAOffset count, SAFile file) {

@@ -14,6 +14,10 @@
 // flush and close. On more than one CPU a large file's blocks are written
 // back by a thread of its own while shapelib goes on; a read, a flush and
 // the close wait for them, and a failed write back is noted by then.
+//
+// Safe: a file opened for writing is created afresh under a temporary name
+// of the output folder (routing/OutputFolder.h), never through a link or
+// into a file that is there; the problems name the output's own file.
 
 #include <cstddef>
 #include <string>

@@ -15,12 +15,10 @@
 // written as a blank too.
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,6 +30,8 @@
 #include "routing/NodeWeights.h"
 #include "routing/OrderedBlocks.h"
 #include "routing/OutputFiles.h"
+#include "routing/OutputFolder.h"
+#include "routing/OutputHooks.h"
 #include "routing/Renumbering.h"
 
 namespace {
@@ -335,46 +335,55 @@ private:
     bool wroteWideIds_ = false;
 };
 
-// The file, written in large blocks.
+// The file, written under its temporary name through the checked, buffered
+// output I/O (routing/OutputHooks.h) and placed when it is complete.
 class PolishFile {
 public:
-    PolishFile() {
-        out_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        errno = 0;
-        out_.open(outputFileName, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out_) openError_ = errno != 0 ? errno : EIO;
+    PolishFile() : problemsBefore_(outputProblemCount()) {
+        hooks_ = checkedOutputHooks();
+        file_ = hooks_->FOpen(temporaryOutputName(outputFileName).c_str(), "wb");
     }
+    ~PolishFile() {
+        if (file_) hooks_->FClose(file_);
+    }
+    PolishFile(const PolishFile&) = delete;
+    PolishFile& operator=(const PolishFile&) = delete;
 
-    void write(const std::string& text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
+    // Once a write has failed, the rest is not written.
+    void write(const std::string& text) {
+        if (!file_ || failed_ || text.empty()) return;
+        void* bytes = const_cast<char*>(text.data());  // the hooks do not change what they write
+        if (hooks_->FWrite(bytes, 1, text.size(), file_) != text.size()) failed_ = true;
+    }
 
     void writeHeader() {
-        for (const char* line : headerLines) out_ << line << '\n';
+        std::string text;
+        for (const char* line : headerLines) (text += line) += '\n';
+        write(text);
     }
 
-    // Flushes once and reports whether the whole file reached the disk.
+    // Closes the file and places it; false, reported, when the whole file
+    // did not reach the disk.
     bool finish() {
-        if (openError_ != 0) return fail("create", openError_);
-        errno = 0;
-        out_.flush();
-        if (!out_) return fail("write", errno);
-        out_.close();
-        if (!out_) return fail("write", errno);
-        return true;
-    }
-
-private:
-    bool fail(const char* verb, int error) {
-        const char* reason = error != 0 ? std::strerror(error) : "the stream failed";
-        std::cout << "Error: cannot " << verb << " " << outputFileName << ": " << reason << " - " << outputFileName
-                  << " is not written." << std::endl;
+        if (file_ && hooks_->FClose(file_) != 0) failed_ = true;
+        file_ = nullptr;
+        std::string problem;
+        if (outputProblemCount() > problemsBefore_) problem = outputProblem(problemsBefore_);
+        forgetOutputProblemsFrom(problemsBefore_);
+        if (problem.empty() && failed_) problem = std::string("cannot write ") + outputFileName;
+        if (problem.empty()) problem = placeOutputFiles({outputFileName});
+        if (problem.empty()) return true;
         // A half-written file must not pass for this run's output.
-        if (openError_ == 0) std::remove(outputFileName);
+        discardOutputFiles({outputFileName});
+        std::cout << "Error: " << problem << " - " << outputFileName << " is not written." << std::endl;
         return false;
     }
 
-    std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
-    std::ofstream out_;
-    int openError_ = 0;
+private:
+    SAHooks* hooks_ = nullptr;
+    SAFile file_ = nullptr;
+    size_t problemsBefore_;
+    bool failed_ = false;
 };
 
 // The sections of a block of roads, and what the console reports of them.

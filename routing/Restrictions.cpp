@@ -367,3 +367,77 @@ void LineMerge::remapRestrictions() {
         r.roadId3 = remap.at(r.roadId3, r.nodeId3);
     }
 }
+
+namespace {
+
+// One id that a restriction names, as the report lists it.
+struct NamedId {
+    const char* kind;  // "road" or "node"
+    int64_t id;
+};
+
+// The ids of r that are 0 or more (the negative ones stand for none).
+std::vector<NamedId> namedIds(const Restriction& r) {
+    std::vector<NamedId> ids;
+    for (int64_t id : {r.nodeId1, r.nodeId2, r.nodeId3, r.nodeId4}) {
+        if (id >= 0) ids.push_back({"node", id});
+    }
+    for (int64_t id : {r.roadId1, r.roadId2, r.roadId3}) {
+        if (id >= 0) ids.push_back({"road", id});
+    }
+    return ids;
+}
+
+}  // namespace
+
+void LineMerge::removeRestrictionsOutsideNetwork() {
+    if (restrictions.empty()) return;
+
+    // Whether the network has each id that a restriction names: a road id of
+    // a line, a node id of a definition.
+    std::unordered_map<int64_t, bool> nodeFound, roadFound;
+    auto foundOf = [&](const NamedId& named) -> std::unordered_map<int64_t, bool>& {
+        return named.kind[0] == 'n' ? nodeFound : roadFound;
+    };
+    for (const Restriction& r : restrictions) {
+        for (const NamedId& named : namedIds(r)) foundOf(named).emplace(named.id, false);
+    }
+    for (const Line* line : lines) {
+        const auto road = roadFound.find(line->roadId);
+        if (road != roadFound.end()) road->second = true;
+        for (const SegmentDef& def : line->segments) {
+            const auto node = nodeFound.find(def.nodeId);
+            if (node != nodeFound.end()) node->second = true;
+        }
+    }
+
+    // A restriction over a road or node that is not there cannot be routed,
+    // and readers of the outputs stop at it: it is left out of both.
+    constexpr size_t idsShown = 5;
+    std::vector<Restriction> kept;
+    kept.reserve(restrictions.size());
+    int64_t removed = 0;
+    std::string shown;
+    size_t shownCount = 0;
+    for (const Restriction& r : restrictions) {
+        bool complete = true;
+        for (const NamedId& named : namedIds(r)) {
+            if (foundOf(named).at(named.id)) continue;
+            complete = false;
+            if (shownCount < idsShown) {
+                shown += (shownCount++ > 0 ? ", " : "") + std::string(named.kind) + " " + std::to_string(named.id);
+            }
+        }
+        if (complete) {
+            kept.push_back(r);
+        } else {
+            ++removed;
+        }
+    }
+    if (removed == 0) return;
+    restrictions.swap(kept);
+    const bool one = removed == 1;
+    std::cout << removed << (one ? " turn restriction names" : " turn restrictions name")
+              << " a road or routing node that is not in the network and " << (one ? "is" : "are")
+              << " not written (first: " << shown << ")." << std::endl;
+}

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -138,6 +139,28 @@ void setShxOffset(const std::string& shx, int record, int32_t byteOffset) {
 
 // The file length word of a .shx header, as the number of entries it lists.
 void setShxListed(const std::string& shx, int32_t entries) { patch(shx, 24, bigEndian((100 + 8 * entries) / 2)); }
+
+// The header and record lengths of the fixture's table, and its header box.
+void setTableHeaderLength(const TempDir& dir, int length) {
+    patch(dir.path("roads.dbf"), 8, {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8)});
+}
+
+void setTableRecordLength(const TempDir& dir, int length) {
+    patch(dir.path("roads.dbf"), 10, {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8)});
+}
+
+void markRowDeleted(const std::string& table, long headerLength, long recordLength, int row) {
+    patch(table, headerLength + recordLength * row, {'*'});
+}
+
+void setShapefileBox(const TempDir& dir, double minX, double minY, double maxX, double maxY) {
+    const double box[4] = {minX, minY, maxX, maxY};
+    std::vector<unsigned char> bytes(sizeof box);
+    std::memcpy(bytes.data(), box, sizeof box);  // little-endian, as the header holds them
+    // shapelib reads the box from the .shx, which repeats the header.
+    patch(dir.path("roads.shp"), 36, bytes);
+    patch(dir.path("roads.shx"), 36, bytes);
+}
 
 void copyStreets(const TempDir& dir) {
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
@@ -598,15 +621,129 @@ const BadInput badInputs[] = {
      0,
      10},
 
-    // Raw edits of a real set: shapelib's own message, then ours.
+    // Table headers that do not fit their files. Every row of the fixture
+    // is 20 bytes after a header of 65.
+    {"TableHeaderLengthTooLarge",
+     [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setTableHeaderLength(t, 65 + 32); }); },
+     {"roads.dbf: its header claims 97 bytes of header, its fields take 65, and its 10 records do not fit the file "
+      "after it - the table cannot be read.",
+      "The run did not complete: no output of it, and none of an earlier run, is left in the output folder "},
+     1,
+     -1},
+    {"TableRecordLengthTooLarge",
+     [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setTableRecordLength(t, 30); }); },
+     {"roads.dbf: its header gives records of 30 bytes, its fields take 20, and its 10 records do not fit the 266 "
+      "bytes of the file - the table cannot be read."},
+     1,
+     -1},
+    {"RoutingTableRecordLengthTooLarge",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("routing"), {Field{"RID", 'N', 9}, Field{"NODE", 'N', 4}, Field{"NODEID", 'N', 9}},
+                             {{Cell(3), Cell(0), Cell(50)}, {Cell(3), Cell(1), Cell(51)}});
+         patch(d.path("routing.dbf"), 10, {40, 0});
+         return routingConfig;
+     },
+     {"routing.dbf: its header gives records of 40 bytes, its fields take 23, and its 2 records do not fit the 176 "
+      "bytes of the file - the table cannot be read."},
+     1,
+     -1},
+    // Rows marked as deleted are skipped, as every reader skips them.
+    {"DeletedRowsGiveNoRoad",
+     [](const TempDir& d) {
+         return tenRoadsWith(d, [](const TempDir& t) {
+             for (int row : {1, 4, 5, 9}) markRowDeleted(t.path("roads.dbf"), 65, 20, row);
+         });
+     },
+     {"roads.dbf: 4 of 10 rows are marked as deleted and are not read."},
+     0,
+     6},
+    {"DeletedRestrictionRowIsNotARestriction",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("restr"),
+                             {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                             {{Cell(1), Cell(2), Cell(1), Cell(2)}, {Cell(3), Cell(4), Cell(3), Cell(4)}});
+         markRowDeleted(d.path("restr.dbf"), 32 + 4 * 32 + 1, 37, 0);
+         return restrictionConfig;
+     },
+     {"restr.dbf: 1 of 2 rows are marked as deleted and are not read."},
+     0,
+     10},
+    // Restrictions over a road or node that the network does not hold are
+    // left out of both outputs.
+    {"RestrictionOverMissingRoad",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("restr"),
+                             {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                             {{Cell(1), Cell(2), Cell(1), Cell(99)}, {Cell(3), Cell(4), Cell(98), Cell(4)}});
+         return restrictionConfig;
+     },
+     {"2 turn restrictions name a road or routing node that is not in the network and are not written (first: "},
+     0,
+     10},
+    {"RestrictionOverMissingRoadPolish",
+     [](const TempDir& d) {
+         writeTenRoads(d);
+         fixture::writeTable(d.path("restr"),
+                             {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                             {{Cell(1), Cell(2), Cell(1), Cell(99)}});
+         return restrictionConfig;
+     },
+     {"1 turn restriction names a road or routing node that is not in the network and is not written (first: "},
+     0,
+     -1,
+     allStages | 8},
+    // A header box that does not hold the records is named, with both boxes.
+    {"ShapefileHeaderBoxOfZeros",
+     [](const TempDir& d) { return tenRoadsWith(d, [](const TempDir& t) { setShapefileBox(t, 0, 0, 0, 0); }); },
+     {"roads.shp: the box of its header, (0, 0) to (0, 0), does not hold its records, which reach from (5, 52) to "
+      "(5.095, 52.005) - the data extent, and with it the bound detection, is taken from the header box as it "
+      "stands."},
+     0,
+     10},
+    {"ShapefileHeaderBoxTooSmall",
+     [](const TempDir& d) {
+         return tenRoadsWith(d, [](const TempDir& t) { setShapefileBox(t, 5.0, 52.0, 5.05, 52.005); });
+     },
+     {"roads.shp: the box of its header, (5, 52) to (5.05, 52.005), does not hold its records, which reach from "
+      "(5, 52) to (5.095, 52.005)"},
+     0,
+     10},
+    // Values of the configuration that pass unclearly.
+    {"ToleranceInfinite",
+     [](const TempDir& d) { return onlyConfig(d, plainConfig + "[PARAMETERS]\nTOLERANCE=inf\n[END-PARAMETERS]\n"); },
+     {"run.ini line 6: \"TOLERANCE=inf\" is no distance between two points on Earth (0 to 20003932 metres) - the "
+      "run stops."},
+     1,
+     -1},
+    {"ToleranceBeyondTheEarth",
+     [](const TempDir& d) { return onlyConfig(d, plainConfig + "[PARAMETERS]\nTOLERANCE=1e308\n[END-PARAMETERS]\n"); },
+     {"run.ini line 6: \"TOLERANCE=1e308\" is no distance between two points on Earth (0 to 20003932 metres) - the "
+      "run stops."},
+     1,
+     -1},
+    {"DefaultTypeTooLarge",
+     [](const TempDir& d) {
+         return onlyConfig(d, "[DATA]\nFILE=roads\nROADID=ROADID\nDEFAULTTYPE=99999999999\n[END-DATA]\n");
+     },
+     {"run.ini line 4: \"DEFAULTTYPE=99999999999\" is outside the road types 0 to 27 - roads without a type of their "
+      "own get type 2147483647."},
+     0,
+     10},
+
+    // Raw edits of a real set: a record count past the end is cut to the
+    // records there, and said so.
     {"RealSetTableCutShort",
      [](const TempDir& d) {
          copyStreets(d);
          cutTo(d.path("streets.dbf"), fileSize(d.path("streets.dbf")) - 400);
          return streetsConfig;
      },
-     {"fread(39) failed on DBF file.",
-      "Record 282 of streets.dbf: the shape library reported the error above while reading it."},
+     {"streets.dbf: its header lists 293 records, the file holds 282 - the records past its end are not read.",
+      "streets.dbf has 282 records, streets.shp has 293 - 11 shapes have no row and become roads with absent "
+      "attributes."},
      0,
      streetCount,
      noMerging},
@@ -680,5 +817,48 @@ TEST_P(BadInputRun, IsReportedAndEndsAsStated) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(badInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// The shape library's message about a record and the line that names the
+// record go to one stream, standard output, one after the other.
+TEST(LibraryMessage, GoesWhereTheRecordsLineGoes) {
+    TempDir dir;
+    writeTenRoads(dir);
+    setRecordShapeType(dir, 6, SHPT_MULTIPATCH);
+    fixture::writeTextFile(dir.path("run.ini"), plainConfig);
+    const std::string command = "cd " + e2e::quoted(dir.dir()) + " && " + e2e::quoted(WAYFORGE_EXECUTABLE) +
+                                " run.ini 7 > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = fixture::readTextFile(dir.path("out.txt"));
+    EXPECT_EQ(fixture::readTextFile(dir.path("err.txt")), "");
+    const std::string recordLine =
+        "Record 6 of roads.shp: the shape library reported the error above while reading it.";
+    const size_t record = out.find("\n" + recordLine + "\n");
+    ASSERT_NE(record, std::string::npos) << out;
+    // The line before, after the progress figures, is shapelib's own
+    // ("Corrupted .shp file : shape 6, ...").
+    const size_t lineStart = out.rfind('\n', record - 1);
+    ASSERT_NE(lineStart, std::string::npos) << out;
+    const std::string libraryLine = out.substr(lineStart + 1, record - lineStart - 1);
+    EXPECT_NE(libraryLine.find("shape 6"), std::string::npos) << out;
+}
+
+// A restriction over a road that is not in the network reaches neither the
+// restriction table nor a [Restrict] section of the Polish Format file.
+TEST(RestrictionOutsideNetwork, IsInNeitherOutput) {
+    for (int operation : {allStages, allStages | 8}) {
+        SCOPED_TRACE(operation);
+        TempDir dir;
+        writeTenRoads(dir);
+        fixture::writeTable(dir.path("restr"),
+                            {Field{"N1", 'N', 9}, Field{"N2", 'N', 9}, Field{"R1", 'N', 9}, Field{"R2", 'N', 9}},
+                            {{Cell(1), Cell(2), Cell(1), Cell(99)}});
+        const e2e::RunResult run = e2e::runWayforge(WAYFORGE_EXECUTABLE, dir.dir(), restrictionConfig, operation);
+        EXPECT_EQ(run.exitStatus, 0) << run.console;
+        EXPECT_FALSE(std::ifstream(dir.path("processed_restriction.dbf")).good());
+        if (operation & 8) {
+            EXPECT_EQ(fixture::readTextFile(dir.path("processed_line.mp")).find("[Restrict]"), std::string::npos);
+        }
+    }
+}
 
 }  // namespace

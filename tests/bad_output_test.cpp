@@ -114,6 +114,16 @@ const std::vector<Case>& cases() {
          },
          7, Folder::Writable, "Error: The road id counter would pass 999999999999999999 - no more ids can be given out.",
          1, -1, joined(esriLineFiles, segmentFiles)},
+        // A failed run leaves no output, not even an earlier run's, that
+        // could pass for its own.
+        {"RoadIdOverflowRemovesAnEarlierRunsOutputs",
+         [](const std::string& in, const std::string& out) {
+             leaveFiles(out, joined(esriLineFiles, joined(segmentFiles, {"processed_mapping.dbf"})));
+             writeNetwork(in + "/roads", {5, 12, 6, maxWrittenId});
+             return configurationFor(in + "/roads");
+         },
+         7, Folder::Writable, "The run did not complete: no output of it, and none of an earlier run, is left in", 1,
+         -1, joined(esriLineFiles, joined(segmentFiles, {"processed_mapping.dbf"}))},
         // Just below: one id is left, not four.
         {"RoadIdsJustBelowTheLimit",
          [](const std::string& in, const std::string&) {

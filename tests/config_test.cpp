@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/Config.h"
+#include "core/RunStopped.h"
 #include "support/Globals.h"
 #include "support/ShapeFixture.h"
 
@@ -247,7 +248,7 @@ TEST_F(ConfigTest, ParameterSwitches) {
     }
 }
 
-// Below 0.01, or not a finite number at all, the tolerance is off (-1.0).
+// Below 0.01 the tolerance is off (-1.0).
 TEST_F(ConfigTest, ToleranceValues) {
     struct Case {
         const char* lines;
@@ -261,10 +262,7 @@ TEST_F(ConfigTest, ToleranceValues) {
         {"TOLERANCE=0.005", -1.0},
         {"TOLERANCE=-3", -1.0},
         {"TOLERANCE=abc", -1.0},
-        {"TOLERANCE=nan", -1.0},
-        {"TOLERANCE=inf", -1.0},
-        {"TOLERANCE=-infinity", -1.0},
-        {"TOLERANCE=1e999", -1.0},
+        {"TOLERANCE=20003931", 20003931.0},
         {"TOLERANCE=5\nTOLERANCE=", 5.0},
         {"TOLERANCE=5\n[END]\n[PARAMETERS]\nTOLERANCE=", 5.0},
     };
@@ -273,6 +271,27 @@ TEST_F(ConfigTest, ToleranceValues) {
         resetAllGlobals();
         read(std::string("[PARAMETERS]\n") + c.lines + "\n[END]\n");
         EXPECT_DOUBLE_EQ(ConfigReader::tolerance, c.expected);
+    }
+}
+
+// A tolerance that is no finite number, or longer than any distance on
+// Earth, stops the reading with a message that names the line and the key.
+TEST_F(ConfigTest, ToleranceThatIsNoDistanceOnEarthStops) {
+    for (const char* value : {"nan", "inf", "-infinity", "1e999", "1e308", "20003933"}) {
+        SCOPED_TRACE(value);
+        resetAllGlobals();
+        path = fixture::writeTextFile(dir.path("config.ini"),
+                                      std::string("[PARAMETERS]\nENUMERATE=Y\nTOLERANCE=") + value + "\n[END]\n");
+        testing::internal::CaptureStdout();
+        std::string message;
+        try {
+            ConfigReader config(path.c_str());
+        } catch (const RunStopped& stopped) {
+            message = stopped.what();
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(message, path + " line 3: \"TOLERANCE=" + value +
+                               "\" is no distance between two points on Earth (0 to 20003932 metres) - the run stops.");
     }
 }
 
@@ -387,6 +406,27 @@ TEST_F(ConfigTest, DefaultTypeValues) {
         EXPECT_EQ(config->defaultType, c.expected);
         EXPECT_EQ(config->getFieldNames().defaultType, c.expected);
         EXPECT_TRUE(hasLine(echo, "DEFAULTTYPE - " + std::to_string(c.expected)));
+    }
+}
+
+// A DEFAULTTYPE outside the road types 0 to 27 is named with its line and
+// the type it gives; the type stays as read.
+TEST_F(ConfigTest, DefaultTypeOutsideTheRoadTypesIsReported) {
+    struct Case {
+        const char* value;
+        const char* type;  // the type it gives; null when it is a road type
+    };
+    const Case cases[] = {{"99999999999", "2147483647"}, {"28", "28"}, {"-2", "-2"}, {"0", nullptr},
+                          {"27", nullptr}, {"7", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string echo;
+        read(std::string("[DATA]\nFILE=roads\nDEFAULTTYPE=") + c.value + "\n[END]\n", &echo);
+        const std::string message = path + " line 3: \"DEFAULTTYPE=" + c.value +
+                                    "\" is outside the road types 0 to 27 - roads without a type of their own get "
+                                    "type " + (c.type ? c.type : "") + ".";
+        EXPECT_EQ(hasLine(echo, message), c.type != nullptr) << echo;
+        EXPECT_EQ(echo.find("is outside the road types") != std::string::npos, c.type != nullptr) << echo;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Datum.h"
@@ -384,6 +385,51 @@ TEST_F(DatumTest, DirectEndsOnNaNInput) {
     Point fromPole;
     datum.geodesicDirect(Point(0, 90), 10000, 180, &fromPole);
     EXPECT_NEAR(fromPole.y, 89.91, 0.01);
+}
+
+// Any number of threads compute on one datum at once, as the stages do with
+// ConfigReader::WGS84, and each gets bit for bit what one thread alone
+// gets; a datum that kept the working values of its last computation in
+// the object would mix them up (and ThreadSanitizer reports the race).
+TEST_F(DatumTest, ThreadsComputeOnOneDatumAtOnce) {
+    const Datum datum("WGS84");
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> longitude(-180.0, 180.0), latitude(-80.0, 80.0);
+    struct Solution {
+        Point from, to;
+        double distance = 0, azimuth = 0;
+        Point reached;
+    };
+    std::vector<Solution> alone(2000);
+    for (Solution& s : alone) {
+        s.from = Point(longitude(random), latitude(random));
+        s.to = Point(longitude(random), latitude(random));
+        datum.geodesicInverse(s.from, s.to, &s.distance, &s.azimuth);
+        datum.geodesicDirect(s.from, s.distance / 3, s.azimuth, &s.reached);
+    }
+
+    constexpr int threadCount = 4;
+    std::vector<int> mismatches(threadCount, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (size_t k = 0; k < alone.size(); ++k) {
+                    const Solution& s = alone[(k * (t + 1)) % alone.size()];
+                    double distance = 0, azimuth = 0;
+                    Point reached;
+                    datum.geodesicInverse(s.from, s.to, &distance, &azimuth);
+                    datum.geodesicDirect(s.from, s.distance / 3, s.azimuth, &reached);
+                    const bool same = std::memcmp(&distance, &s.distance, sizeof distance) == 0 &&
+                                      std::memcmp(&azimuth, &s.azimuth, sizeof azimuth) == 0 &&
+                                      reached.x == s.reached.x && reached.y == s.reached.y;
+                    if (!same) ++mismatches[static_cast<size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < threadCount; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ struct RecordingNetwork {
     void checkRoutingClasses() { record("checkRoutingClasses"); }
     void removeEmptySegments() { record("removeEmptySegments"); }
     void removeZeroLengthLines() { record("removeZeroLengthLines"); }
+    void removeRestrictionsOutsideNetwork() { record("removeRestrictionsOutsideNetwork"); }
     void exportPolish() { record("exportPolish"); }
     void exportLines() {
         record("exportLines");
@@ -119,7 +120,9 @@ size_t countCalls(const std::vector<std::string>& calls, const std::string& name
 }
 
 const std::string kImport = "openInput(roads,routing,restr,conn,TYP) ";
-const std::string kTail = " checkRoutingClasses sortLinesBySequence removeEmptySegments removeZeroLengthLines ";
+const std::string kTail =
+    " checkRoutingClasses sortLinesBySequence removeEmptySegments removeZeroLengthLines "
+    "removeRestrictionsOutsideNetwork ";
 
 class DriverTest : public ::testing::Test {
 protected:

@@ -4,11 +4,11 @@
 // current directory, and its files are read back with shapelib.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "config/Config.h"
 #include "core/merge.h"
 #include "routing/OutputFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/Globals.h"
 #include "support/OutputReader.h"
 #include "support/ShapeFixture.h"
@@ -292,50 +293,58 @@ TEST_F(EsriOutputTest, ValueBeyondTheWidestFieldFailsThatOutput) {
     }
 }
 
-// An output that cannot be created, or whose writes fail (a full disk), is
-// reported with its file name, leaves no file behind and marks the run
-// failed; the other outputs are written as usual.
+// An output that cannot be created under its name, or whose writes fail (a
+// full disk), is reported with its file name, leaves no file behind and
+// marks the run failed; the other outputs are written as usual.
 TEST_F(EsriOutputTest, OutputThatCannotBeWrittenIsReportedAndRemoved) {
+    enum Writer { none, lines, segments, mapping };
     struct Case {
-        const char* blocked;      // the file put in the writer's way
-        bool asDirectory;         // else a link to a device that is always full
-        const char* message;      // the start of the console line
+        const char* name;
+        const char* folderAt;  // a folder put where an output file goes
+        Writer full;           // the writer that meets a full disk
+        const char* message;   // the start of the console line
         std::vector<const char*> gone;
         std::vector<const char*> written;
     } const cases[] = {
-        {"processed_line.shp", true, "Error: cannot create processed_line.shp: Is a directory",
+        {"FolderAtLineShapefile", "processed_line.shp", none, "Error: cannot create processed_line.shp: Is a directory",
          {"processed_line.dbf", "processed_line.shx"}, {"processed_segments.dbf", "nod_points.dbf"}},
-        {"processed_segments.dbf", false, "Error: cannot write processed_segments.dbf: No space left on device",
+        {"FullDiskForSegments", nullptr, segments, "Error: cannot write processed_segments.dbf: File too large",
          {"processed_segments.dbf", "processed_segments.shp", "processed_segments.shx"},
          {"processed_line.dbf", "nod_points.dbf"}},
-        {"nod_points.shx", false, "Error: cannot write nod_points.shx: No space left on device",
-         {"nod_points.shp", "nod_points.shx", "nod_points.dbf"}, {"processed_segments.dbf"}},
-        {"processed_mapping.dbf", false, "Error: cannot write processed_mapping.dbf: No space left on device",
+        {"FullDiskForMapping", nullptr, mapping, "Error: cannot write processed_mapping.dbf: File too large",
          {"processed_mapping.dbf"}, {"processed_restriction.dbf"}},
-        {"processed_restriction.dbf", true, "Error: cannot create processed_restriction.dbf: Is a directory", {},
-         {"processed_mapping.dbf"}},
+        {"FolderAtRestrictionTable", "processed_restriction.dbf", none,
+         "Error: cannot create processed_restriction.dbf: Is a directory", {}, {"processed_mapping.dbf"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blocked);
+        SCOPED_TRACE(c.name);
         resetAllGlobals();
         fixture::TempDir folder;
         fixture::InDirectory here(folder.dir());
-        if (c.asDirectory) {
-            fs::create_directory(c.blocked);
-        } else {
-            fs::create_symlink("/dev/full", c.blocked);
-        }
+        if (c.folderAt) fs::create_directory(c.folderAt);
         LineMerge net;
         net.lines = {road(1, 2, {{1.0, 1.0}, {2.0, 2.0}}, {{0, 5}, {1, 6}})};
         net.nodeWeight = {{5, 50}, {6, 50}};
-        net.roadIdMapping = {{1, 1}};
+        // Enough pairs for a mapping table larger than the full disk allows.
+        for (int64_t id = 1; id <= 100; ++id) net.roadIdMapping.push_back({id, 1});
         net.restrictions = {Restriction{5, 6, -1, -1, 1, -1, -1}};
 
-        testing::internal::CaptureStdout();
-        net.exportLines();
-        net.exportSegments();
-        net.exportMapping();
-        const std::string console = testing::internal::GetCapturedStdout();
+        // A kilobyte is more than every file takes but the segment table of
+        // two records and a mapping table of a hundred; the console of each
+        // writer is captured on its own, so that it stays below it too.
+        std::string console;
+        auto run = [&](Writer writer, void (LineMerge::*method)()) {
+            testing::internal::CaptureStdout();
+            {
+                std::unique_ptr<fixture::FileSizeLimit> full;
+                if (writer == c.full) full = std::make_unique<fixture::FileSizeLimit>(1024);
+                (net.*method)();
+            }
+            console += testing::internal::GetCapturedStdout();
+        };
+        run(lines, &LineMerge::exportLines);
+        run(segments, &LineMerge::exportSegments);
+        run(mapping, &LineMerge::exportMapping);
 
         EXPECT_TRUE(net.outputFailed);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
@@ -344,6 +353,9 @@ TEST_F(EsriOutputTest, OutputThatCannotBeWrittenIsReportedAndRemoved) {
         // The console lines of the writers come all the same.
         EXPECT_NE(console.find("Routing class stat:"), std::string::npos);
         EXPECT_NE(console.find("Dummy routing nodes removed: 0"), std::string::npos);
+        // No temporary file stays.
+        for (const auto& entry : fs::directory_iterator(folder.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".wayforge-", 0), 0u) << entry.path();
     }
 }
 
@@ -404,31 +416,6 @@ TEST_F(EsriOutputTest, LargeOutputsAreWrittenWhole) {
         }
     }
     EXPECT_FALSE(network.outputFailed);
-}
-
-// The start-up probe of the output folder: it leaves nothing behind, never
-// touches a file that happens to have its name, and names the reason when
-// the folder is gone.
-TEST(OutputFolderProbe, LeavesTheFolderAsItWasAndNamesWhatIsWrong) {
-    fixture::TempDir folder;
-    {
-        fixture::InDirectory here(folder.dir());
-        const std::string taken = ".wayforge-write-probe-" + std::to_string(getpid()) + "-0";
-        fixture::writeTextFile(taken, "a user's file");
-
-        EXPECT_EQ(outputFolderProblem(), "");
-        EXPECT_EQ(fixture::readTextFile(taken), "a user's file");
-        fs::remove(taken);
-        EXPECT_TRUE(fs::is_empty(folder.dir()));
-    }
-
-    const std::string gone = folder.path("gone");
-    fs::create_directory(gone);
-    fixture::InDirectory here(gone);
-    fs::remove(gone);
-    const std::string problem = outputFolderProblem();
-    EXPECT_EQ(problem.rfind("cannot write to the current folder", 0), 0u) << problem;
-    EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
 }
 
 }  // namespace

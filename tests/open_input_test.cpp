@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/RunStopped.h"
 #include "support/Globals.h"
 #include "support/ImportFixture.h"
 #include "support/ShapeFixture.h"
@@ -157,6 +158,27 @@ TEST_F(OpenInput, RoutingTableWithoutItsRoadIdFieldIsReported) {
     EXPECT_EQ(output, "Field RoadId (RID) was not found in the input data - no routing will be imported.\n");
     EXPECT_NE(input->network.routingDbf, nullptr);
     EXPECT_EQ(input->network.routingLeftCityIndex, 1) << "the other routing fields are still looked up";
+}
+
+// --- a road table that does not fit its file
+
+// The run stops, and the table refused is closed once: the network keeps no
+// handle of it to close again.
+TEST_F(OpenInput, RefusedRoadTableLeavesNoHandleBehind) {
+    writeRoads("roads", {{"ROADID", 'N', 10}});
+    {
+        // A record length (bytes 10 and 11) that runs the record past the
+        // end of the file.
+        std::fstream table(dir.path("roads.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+        table.seekp(10);
+        const char length[2] = {'\xc8', '\0'};  // 200
+        table.write(length, 2);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(input->network.openInput(dir.path("roads"), "", "", "", input->fields, &input->config), RunStopped);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(input->network.roadDbf, nullptr);
+    EXPECT_NE(input->network.roadShp, nullptr);
 }
 
 // --- a further input file

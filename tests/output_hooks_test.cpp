@@ -16,6 +16,7 @@
 
 #include "core/Parallel.h"
 #include "routing/OutputHooks.h"
+#include "support/FileSizeLimit.h"
 #include "support/ShapeFixture.h"
 
 namespace {
@@ -106,23 +107,26 @@ TEST_P(OutputHooksTest, BytesReachTheFileAsWritten) {
 TEST_P(OutputHooksTest, FullDiskIsNotedOnceWithTheFileName) {
     fixture::TempDir dir;
     const std::string path = dir.path("processed_segments.dbf");
-    fs::create_symlink("/dev/full", path);
     const size_t problems = outputProblemCount();
     HookedFile file(path);
     ASSERT_TRUE(file.opened());
 
-    // Large enough for blocks that go to the write-behind thread; a write
-    // may fail at once or only be told at the close.
-    uint64_t end = 0;
-    for (size_t number = 0; number < 6000; ++number) {
-        const std::string bytes = record(number);
-        if (!file.write(end, bytes)) break;
-        end += bytes.size();
+    // Large enough for blocks that go to the write-behind thread; the disk
+    // is full after the first of them. A write may fail at once or only be
+    // told at the close.
+    {
+        const fixture::FileSizeLimit full(uint64_t(3) << 19);
+        uint64_t end = 0;
+        for (size_t number = 0; number < 6000; ++number) {
+            const std::string bytes = record(number);
+            if (!file.write(end, bytes)) break;
+            end += bytes.size();
+        }
+        EXPECT_NE(file.close(), 0);
     }
-    EXPECT_NE(file.close(), 0);
 
     ASSERT_EQ(outputProblemCount(), problems + 1);
-    EXPECT_EQ(outputProblem(problems), "cannot write " + path + ": No space left on device");
+    EXPECT_EQ(outputProblem(problems), "cannot write " + path + ": File too large");
     forgetOutputProblemsFrom(problems);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "config/Config.h"
 #include "core/merge.h"
 #include "support/E2eRun.h"
+#include "support/FileSizeLimit.h"
 #include "support/Globals.h"
 #include "support/OutputReader.h"
 #include "support/RandomDraws.h"
@@ -329,39 +331,60 @@ TEST_F(PolishOutputTest, IdsAbove32BitsAreReportedWithoutEnumerate) {
     }
 }
 
+// A folder in the way, or a full disk: the file is reported with the
+// reason and not left behind. A link planted under its name is replaced,
+// and the file it points to is left as it was.
 TEST_F(PolishOutputTest, FileThatCannotBeWrittenIsReportedAndRemoved) {
+    enum class Blocker { Folder, FullDisk, Link };
     struct Case {
-        bool asDirectory;
+        Blocker blocker;
         const char* message;
+        int roads = 1;  // 5000 roads give more text than the writer keeps before it writes
     } const cases[] = {
-        {true, "Error: cannot create processed_line.mp: Is a directory - processed_line.mp is not written.\n"},
-        {false, "Error: cannot write processed_line.mp: No space left on device - processed_line.mp is not written.\n"},
+        {Blocker::Folder, "Error: cannot create processed_line.mp: Is a directory - processed_line.mp is not written.\n"},
+        {Blocker::FullDisk, "Error: cannot write processed_line.mp: File too large - processed_line.mp is not written.\n"},
+        {Blocker::FullDisk, "Error: cannot write processed_line.mp: File too large - processed_line.mp is not written.\n",
+         5000},
+        {Blocker::Link, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(std::string(c.message) + " of " + std::to_string(c.roads) + " roads");
         resetAllGlobals();
         fixture::TempDir folder;
         const std::string target = folder.path("processed_line.mp");
-        if (c.asDirectory) {
-            fs::create_directory(target);
-        } else {
-            fs::create_symlink("/dev/full", target);
+        const std::string elsewhere = folder.path("elsewhere.txt");
+        if (c.blocker == Blocker::Folder) fs::create_directory(target);
+        if (c.blocker == Blocker::Link) {
+            fixture::writeTextFile(elsewhere, "not an output");
+            fs::create_symlink(elsewhere, target);
         }
         LineMerge net;
-        net.lines = {twoPointRoad({{0, 1}})};
+        for (int road = 0; road < c.roads; ++road) net.lines.push_back(twoPointRoad({{0, 1}}));
         net.nodeWeight = {{1, 50}};
 
         fixture::InDirectory here(folder.dir());
         testing::internal::CaptureStdout();
-        net.exportPolish();
+        {
+            // The header alone is more than 4 kB.
+            std::unique_ptr<fixture::FileSizeLimit> full;
+            if (c.blocker == Blocker::FullDisk) full = std::make_unique<fixture::FileSizeLimit>(4096);
+            net.exportPolish();
+        }
         const std::string console = testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(console, std::string("Dummy routing nodes removed: 0\n") + c.message);
-        EXPECT_TRUE(net.outputFailed);
-        EXPECT_EQ(fs::is_directory(target), c.asDirectory);
-        if (!c.asDirectory) {
+        EXPECT_EQ(net.outputFailed, c.blocker != Blocker::Link);
+        EXPECT_EQ(fs::is_directory(target), c.blocker == Blocker::Folder);
+        if (c.blocker == Blocker::FullDisk) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
         }
+        if (c.blocker == Blocker::Link) {
+            EXPECT_EQ(fixture::readTextFile(elsewhere), "not an output");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_EQ(fixture::readTextFile(target).rfind(";*****", 0), 0u);
+        }
+        for (const auto& entry : fs::directory_iterator(folder.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".wayforge-", 0), 0u) << entry.path();
     }
 }
 

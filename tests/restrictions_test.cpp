@@ -441,4 +441,43 @@ TEST_F(RestrictionsTest, RestrictionFollowsTheSplitPieceAtItsViaNode) {
     EXPECT_EQ(r.roadId1, 30);
 }
 
+// ---------------------------------------------------------------------------
+// removeRestrictionsOutsideNetwork
+//
+//   A ---- road 5 ---- B ---- road 12 ---- C      nodes 1 at A, 2 at B, 3 at C
+
+TEST_F(RestrictionsTest, RestrictionsOverMissingRoadsOrNodesAreLeftOutAndReported) {
+    Line& five = addRoad(5, {{0.0, 0.0}, {0.01, 0.0}});
+    Line& twelve = addRoad(12, {{0.01, 0.0}, {0.02, 0.0}});
+    five.segments = {SegmentDef(0), SegmentDef(1)};
+    five.segments[0].nodeId = 1;
+    five.segments[1].nodeId = 2;
+    twelve.segments = {SegmentDef(0), SegmentDef(1)};
+    twelve.segments[0].nodeId = 2;
+    twelve.segments[1].nodeId = 3;
+    const Restriction whole = record(1, 2, 3, -1, 5, 12, -1);
+    network.restrictions = {
+        whole,
+        record(1, 2, 3, -1, 5, 77, -1),   // a road that is not there
+        record(1, 2, 3, 4, 5, 12, 12),    // a fourth node that is not there
+        whole,
+        record(9, 2, 3, -1, 5, 12, 78),   // a node and a third road that are not there
+    };
+
+    testing::internal::CaptureStdout();
+    network.removeRestrictionsOutsideNetwork();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(network.restrictions, (std::vector<Restriction>{whole, whole}));
+    EXPECT_EQ(console,
+              "3 turn restrictions name a road or routing node that is not in the network and are not written "
+              "(first: road 77, node 4, node 9, road 78).\n");
+
+    // Nothing to leave out: nothing is said.
+    testing::internal::CaptureStdout();
+    network.removeRestrictionsOutsideNetwork();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(network.restrictions.size(), 2u);
+}
+
 }  // namespace
