@@ -20,5 +20,6 @@
 // nothing there.
 
 // Has the heap ask for large pages, unless the environment chose. Call it
-// first in main.
+// first in main: it also brings the program's operator new, which throws
+// std::bad_alloc when memory runs out, where mimalloc's own would abort.
 void configureHeapForTheRun();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,7 +90,15 @@ void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t m
 
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (size_t t = 1; t < threads; ++t) {
+        // A thread that cannot be started (no memory left for its stack)
+        // leaves its share to the threads there are.
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (std::thread& thread : pool) thread.join();
     if (firstError) std::rethrow_exception(firstError);

@@ -5,19 +5,26 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "config/Config.h"
 #include "core/Heap.h"
 #include "core/Ids.h"
 #include "core/MessageBox.h"
+#include "core/OutOfMemory.h"
 #include "core/Pelvane.h"
 #include "core/RunStopped.h"
 #include "core/merge.h"
 #include "routing/OutputFolder.h"
 
-int main(int argc, char** argv) {
-    configureHeapForTheRun();
+namespace {
+
+// The run from the banner on; the exit status. A run that cannot go on
+// leaves the folder without any output, so that nothing there passes for
+// this run's (routing/OutputFolder.h).
+int run(int argc, char** argv, std::unique_ptr<ConfigReader>& config, std::unique_ptr<LineMerge>& network) {
+    holdMemoryReserve();
 
     // The banner comes first, whatever the arguments are.
     const std::string banner = bannerText();
@@ -41,22 +48,50 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A run that cannot go on leaves the folder without any output, so that
-    // nothing there passes for this run's (routing/OutputFolder.h).
-    int exitStatus = 1;
-    std::unique_ptr<ConfigReader> config;
-    std::unique_ptr<LineMerge> network;
     try {
         // The network refers to the configuration, so it is built after it.
         config = std::make_unique<ConfigReader>(configFileName);
         network = std::make_unique<LineMerge>();
-        exitStatus = runStages(*network, *config, operation);
+        return runStages(*network, *config, operation);
     } catch (const IdCounterOverflow& overflow) {
         std::cout << "Error: " << overflow.what() << std::endl;
-        abandonOutputs();
     } catch (const RunStopped& stopped) {
         std::cout << stopped.what() << std::endl;
+    }
+    abandonOutputs();
+    return 1;
+}
+
+// The end of a run that ran out of memory (core/OutOfMemory.h).
+void endWithoutMemory(const ConfigReader* config, const LineMerge* network) {
+    releaseMemoryReserve();
+    uint64_t inputBytes = 0;
+    try {
+        if (config) inputBytes = roadInputBytes(config->dataFile);
+    } catch (const std::bad_alloc&) {
+        // Without the reserve the size is not known; the line says 0 MB.
+    }
+    reportOutOfMemory(std::cout, currentStage(), network ? network->lines.size() : 0, inputBytes);
+    try {
         abandonOutputs();
+    } catch (const std::bad_alloc&) {
+        // Nothing is placed before the end of a run; the temporary files
+        // go with the next run.
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    configureHeapForTheRun();
+
+    int exitStatus = 1;
+    std::unique_ptr<ConfigReader> config;
+    std::unique_ptr<LineMerge> network;
+    try {
+        exitStatus = run(argc, argv, config, network);
+    } catch (const std::bad_alloc&) {
+        endWithoutMemory(config.get(), network.get());
     }
 
     // Every output file is written and closed by now, and the network only

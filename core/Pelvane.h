@@ -6,12 +6,15 @@
 // stage was called, with which arguments, in which order.
 
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/Line.h"
 #include "core/Numbers.h"
+#include "core/OutOfMemory.h"
 #include "routing/OutputFolder.h"
 
 // The bits of the operation argument.
@@ -86,12 +89,27 @@ inline InputList splitInputList(const std::string& dataFile) {
     return list;
 }
 
+// The size of the road files (.shp and .dbf) that the FILE value names, for
+// a message about the run; a file that is not there counts as empty.
+inline uint64_t roadInputBytes(const std::string& dataFile) {
+    uint64_t total = 0;
+    for (const std::string& name : splitInputList(dataFile).names) {
+        for (const char* extension : {".shp", ".dbf"}) {
+            std::error_code unknown;
+            const uintmax_t size = std::filesystem::file_size(name + extension, unknown);
+            if (!unknown) total += size;
+        }
+    }
+    return total;
+}
+
 // Opens and imports every road file of the list. The routing, restriction
 // and connection tables are the same for every file.
 template <class Network, class Config>
 void importInputs(Network& network, Config& config) {
     const InputList inputs = splitInputList(config.dataFile);
     if (inputs.isList) std::cout << "Multiply input file defined." << std::endl;
+    enterStage("the import");
     for (const std::string& name : inputs.names) {
         network.openInput(name, config.routingFile, config.restrictionFile, config.connectionFile,
                           config.getFieldNames(), &config);
@@ -118,6 +136,7 @@ private:
 // lines the moves may have changed.
 template <class Network>
 void checkNodesUntilStable(Network& network) {
+    enterStage("the node checks");
     const NodeCheckLoopScope<Network> loop(network);
     for (int pass = 0; pass < maxNodeCheckPasses; ++pass) {
         std::cout << "Checking nodes..." << std::endl;
@@ -130,16 +149,19 @@ void checkNodesUntilStable(Network& network) {
 // then merging.
 template <class Network>
 void runCorrectionBlock(Network& network, int32_t operation, bool generatesRouting) {
+    enterStage("the sorting");
     network.sortLinesByMinX();
     if (generatesRouting) {
         network.assignRoadIds();
     } else if (!(operation & OperationBit::noRoutingCheck)) {
+        enterStage("the routing check");
         std::cout << "Routing data has beein imported - now checking all the connection. This may take a while."
                   << std::endl;
         if (!network.checkConnections())
             std::cout << "Some errors found in the routing data - correct them before creating final map!"
                       << std::endl;
     }
+    enterStage("the merging");
     network.mergeLines(network.lines, false);
 }
 
@@ -148,24 +170,33 @@ void runCorrectionBlock(Network& network, int32_t operation, bool generatesRouti
 // class propagation across the new nodes.
 template <class Network>
 void runRoutingBlock(Network& network, int32_t operation, bool useZLevels) {
+    enterStage("the generic routing");
     network.generateRouting(useZLevels);
-    if (operation & OperationBit::boundsDetection) network.detectBounds();
+    if (operation & OperationBit::boundsDetection) {
+        enterStage("the bounds detection");
+        network.detectBounds();
+    }
+    enterStage("the self-intersection split");
     network.checkSelfIntersections(operation);
+    enterStage("the routing classes");
     network.propagateRoadClasses();
 }
 
 // Everything between the import and the common tail.
 template <class Network, class Config>
 void transformNetwork(Network& network, const Config& config, int32_t operation) {
+    enterStage("the restriction import");
     network.importRestrictions();
 
     // A routing class check only needs the roads numbered and in place.
     if (operation & OperationBit::routingClassCheckOnly) {
+        enterStage("the sorting");
         network.assignRoadIds();
         network.sortLinesByMinX();
         return;
     }
 
+    enterStage("the self-intersection split");
     network.checkSelfIntersections(operation);
 
     // NAVTEQ-style input carries its own routing, which is checked instead
@@ -173,19 +204,24 @@ void transformNetwork(Network& network, const Config& config, int32_t operation)
     const bool generatesRouting = (operation & OperationBit::generateRouting) && !config.navteqInput;
     if (operation & OperationBit::mergeAndCorrect) runCorrectionBlock(network, operation, generatesRouting);
 
+    enterStage("the sorting");
     network.assignRoadIds();
     network.sortLinesByMinX();
+    enterStage("the road ends");
     network.checkRoadEnds();
 
     if (generatesRouting) runRoutingBlock(network, operation, config.quenalInput);
 
     // Merging and splitting changed road ids; the restrictions follow them.
+    enterStage("the restriction remapping");
     network.remapRestrictions();
 
     // Generalisation moves points, so the nodes are spaced out first and
     // checked again after it.
     if (!(operation & OperationBit::noGeneralisation)) {
+        enterStage("the node checks");
         network.checkNodes();
+        enterStage("the generalisation");
         network.generaliseLines();
     }
     checkNodesUntilStable(network);
@@ -193,6 +229,7 @@ void transformNetwork(Network& network, const Config& config, int32_t operation)
     // Bounds without routing generation: the bound nodes are new nodes and
     // get their own round of node checks.
     if ((operation & OperationBit::boundsDetection) && !(operation & OperationBit::generateRouting)) {
+        enterStage("the bounds detection");
         network.detectBounds();
         checkNodesUntilStable(network);
     }
@@ -203,7 +240,9 @@ void transformNetwork(Network& network, const Config& config, int32_t operation)
 // that are gone left for the writers.
 template <class Network>
 void finishNetwork(Network& network) {
+    enterStage("the routing classes");
     network.checkRoutingClasses();
+    enterStage("the clean-up");
     network.sortLinesBySequence();
     network.removeEmptySegments();
     network.removeZeroLengthLines();
@@ -212,6 +251,7 @@ void finishNetwork(Network& network) {
 
 template <class Network>
 void writeOutput(Network& network, int32_t operation) {
+    enterStage("the writing of the outputs");
     if (operation & OperationBit::polishOutput) {
         network.exportPolish();
     } else {

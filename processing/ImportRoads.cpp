@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -507,18 +508,25 @@ public:
             // (the id set, the id pairs, merged parts) is made on the thread
             // that makes the rest of the network.
             std::exception_ptr readError;
+            auto readRound = [&] {
+                try {
+                    parallelFor(blockCount, [&](size_t i) { readOnWorker(reading[i]); }, 1);
+                    for (size_t i = 0; i < blockCount; ++i) {
+                        if (reading[i].read) measureLongParts(reading[i]);
+                    }
+                } catch (...) {
+                    readError = std::current_exception();
+                }
+            };
             std::thread reader;
             if (blockCount > 0) {
-                reader = std::thread([&] {
-                    try {
-                        parallelFor(blockCount, [&](size_t i) { readOnWorker(reading[i]); }, 1);
-                        for (size_t i = 0; i < blockCount; ++i) {
-                            if (reading[i].read) measureLongParts(reading[i]);
-                        }
-                    } catch (...) {
-                        readError = std::current_exception();
-                    }
-                });
+                // Without a thread to read on (no memory left for its
+                // stack), the round is read before the last one is applied.
+                try {
+                    reader = std::thread(readRound);
+                } catch (const std::system_error&) {
+                    readRound();
+                }
             }
             const JoinOnExit joinReader{reader};
             if (applying) applyRound(*applying);

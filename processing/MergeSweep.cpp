@@ -88,18 +88,21 @@ void MergeSweep::findEarlyCandidates() {
     const size_t count = list_.size();
     early_.assign(count, EarlyCandidates{});
     parallelFor(
-        count,
-        [this](size_t place) {
-            const merge_index::EndKeys& keys = endKeys_[place];
-            if (!keys.indexed) return;
-            thread_local std::vector<uint32_t> found;
-            laterPlaces(place, keys.first, keys.last, found);
-            EarlyCandidates& early = early_[place];
-            if (found.size() > std::size(early.places)) return;
-            early.count = static_cast<uint32_t>(found.size());
-            std::copy(found.begin(), found.end(), early.places);
+        (count + linesPerBlock - 1) / linesPerBlock,
+        [this, count](size_t block) {
+            std::vector<uint32_t> found;
+            const size_t end = std::min(count, (block + 1) * linesPerBlock);
+            for (size_t place = block * linesPerBlock; place < end; ++place) {
+                const merge_index::EndKeys& keys = endKeys_[place];
+                if (!keys.indexed) continue;
+                laterPlaces(place, keys.first, keys.last, found);
+                EarlyCandidates& early = early_[place];
+                if (found.size() > std::size(early.places)) continue;
+                early.count = static_cast<uint32_t>(found.size());
+                std::copy(found.begin(), found.end(), early.places);
+            }
         },
-        linesPerBlock);
+        1);
     merge_index::LargeTable<merge_index::EndKeys>().swap(endKeys_);
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string_view>
 
+#include "core/OutOfMemory.h"
 #include "core/ShapeHandles.h"
 #include "routing/OutputFolder.h"
 #include "routing/OutputHooks.h"
@@ -192,10 +194,28 @@ OutputFile::OutputFile(std::string base, int shapeType, const std::vector<Output
 }
 
 OutputFile::~OutputFile() {
-    if (!closed_) close();
+    if (closed_) return;
+    try {
+        if (std::uncaught_exceptions() == 0) {
+            close();
+            return;
+        }
+        // Left on the way of an exception, whose run leaves no output: the
+        // files are dropped, not placed.
+        closed_ = true;
+        handles_->shp.reset();
+        handles_->dbf.reset();
+        forgetOutputProblemsFrom(problemsBefore_);
+        discardOutputFiles(fileNames());
+    } catch (...) {
+        // Nothing may leave a destructor; the run's end removes what is left
+        // (routing/OutputFolder.h).
+    }
 }
 
 void OutputFile::fail(const std::string& problem) {
+    // A step that failed for want of memory ends the run (core/OutOfMemory.h).
+    throwIfMemoryRanOut();
     if (!problem_.empty()) return;
     // What the hooks noticed tells the reason better than the step that
     // failed at the end of it.
@@ -239,6 +259,7 @@ bool OutputFile::close() {
     // note what fails on the way.
     handles_->shp.reset();
     handles_->dbf.reset();
+    throwIfMemoryRanOut();
     if (problem_.empty() && outputProblemCount() > problemsBefore_) problem_ = outputProblem(problemsBefore_);
     forgetOutputProblemsFrom(problemsBefore_);
     if (problem_.empty()) problem_ = placeOutputFiles(fileNames());

@@ -13,10 +13,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/OutOfMemory.h"
 #include "core/Parallel.h"
 #include "routing/OutputFolder.h"
 
@@ -90,7 +93,11 @@ int writeAt(int descriptor, const char* data, size_t size, uint64_t offset) {
 // time; their buffers are used again.
 class WriteBehind {
 public:
-    explicit WriteBehind(int descriptor) : descriptor_(descriptor), thread_([this] { run(); }) {}
+    // The spare list has room for every buffer there can be (the one being
+    // filled, those waiting and the one being written), so that the thread
+    // never allocates.
+    explicit WriteBehind(int descriptor)
+        : descriptor_(descriptor), spare_(reserved(depth + 2)), thread_([this] { run(); }) {}
 
     ~WriteBehind() {
         {
@@ -136,6 +143,12 @@ private:
         uint64_t offset;
         Bytes bytes;
     };
+
+    static std::vector<Bytes> reserved(size_t count) {
+        std::vector<Bytes> list;
+        list.reserve(count);
+        return list;
+    }
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -255,8 +268,15 @@ private:
             return false;
         }
         fileSize_ = std::max(fileSize_, pendingEnd());
-        if (!behind_ && pending_.size() >= writeBackSize && workerCount() > 1)
-            behind_ = std::make_unique<WriteBehind>(descriptor_);
+        if (!behind_ && !writesAtOnce_ && pending_.size() >= writeBackSize && workerCount() > 1) {
+            // Without a thread to write on (no memory left for its stack),
+            // the file is written at once.
+            try {
+                behind_ = std::make_unique<WriteBehind>(descriptor_);
+            } catch (const std::system_error&) {
+                writesAtOnce_ = true;
+            }
+        }
         if (behind_) {
             Bytes next = behind_->buffer();
             behind_->write(pendingStart_, std::move(pending_));
@@ -291,14 +311,28 @@ private:
     uint64_t pendingStart_ = 0;
     Bytes pending_;
     bool failed_ = false;
+    bool writesAtOnce_ = false;
     std::unique_ptr<WriteBehind> behind_;
 };
 
 CheckedFile* checked(SAFile file) { return reinterpret_cast<CheckedFile*>(file); }
 
+// The hooks run inside shapelib, which no exception may pass through: one
+// that runs out of memory notes it (core/OutOfMemory.h) and fails the step,
+// and the writer throws again once shapelib has returned.
+template <class Result, class Step>
+Result guarded(Result failure, Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        noteMemoryRanOut();
+        return failure;
+    }
+}
+
 // Files are created under the temporary names of the output folder, afresh
 // (routing/OutputFolder.h), and opened again without following a link.
-SAFile openChecked(const char* name, const char* access) {
+SAFile openUnguarded(const char* name, const char* access) {
     errno = 0;
     const bool creating = std::strchr(access, 'w') != nullptr;
     const bool updating = std::strchr(access, '+') != nullptr;
@@ -311,25 +345,31 @@ SAFile openChecked(const char* name, const char* access) {
     return reinterpret_cast<SAFile>(new CheckedFile(descriptor, outputNameOf(name)));
 }
 
+SAFile openChecked(const char* name, const char* access) {
+    return guarded(SAFile(nullptr), [&] { return openUnguarded(name, access); });
+}
+
 SAOffset readChecked(void* buffer, SAOffset size, SAOffset count, SAFile file) {
-    return checked(file)->read(buffer, size, count);
+    return guarded(SAOffset(0), [&] { return checked(file)->read(buffer, size, count); });
 }
 
 SAOffset writeChecked(void* buffer, SAOffset size, SAOffset count, SAFile file) {
-    return checked(file)->write(buffer, size, count);
+    return guarded(SAOffset(0), [&] { return checked(file)->write(buffer, size, count); });
 }
 
 SAOffset seekChecked(SAFile file, SAOffset offset, int whence) {
-    return static_cast<SAOffset>(checked(file)->seek(offset, whence));
+    return guarded(SAOffset(-1), [&] { return static_cast<SAOffset>(checked(file)->seek(offset, whence)); });
 }
 
 SAOffset tellChecked(SAFile file) { return checked(file)->tell(); }
 
-int flushChecked(SAFile file) { return checked(file)->flush(); }
+int flushChecked(SAFile file) {
+    return guarded(EOF, [&] { return checked(file)->flush(); });
+}
 
 int closeChecked(SAFile file) {
     CheckedFile* handle = checked(file);
-    const int result = handle->close();
+    const int result = guarded(EOF, [&] { return handle->close(); });
     delete handle;
     return result;
 }
@@ -340,7 +380,12 @@ int removeQuietly(const char* name) { return std::remove(name); }
 
 // shapelib's own messages name the failed step; they count as problems of
 // the output being written, instead of going to the standard error stream.
-void noteLibraryMessage(const char* message) { problems().push_back(message); }
+void noteLibraryMessage(const char* message) {
+    guarded(0, [&] {
+        problems().push_back(message);
+        return 0;
+    });
+}
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "config/Config.h"
+#include "core/OutOfMemory.h"
 #include "core/merge.h"
 #include "routing/NodeTable.h"
 #include "routing/NodeWeights.h"
@@ -353,7 +354,10 @@ public:
     void write(const std::string& text) {
         if (!file_ || failed_ || text.empty()) return;
         void* bytes = const_cast<char*>(text.data());  // the hooks do not change what they write
-        if (hooks_->FWrite(bytes, 1, text.size(), file_) != text.size()) failed_ = true;
+        if (hooks_->FWrite(bytes, 1, text.size(), file_) != text.size()) {
+            failed_ = true;
+            throwIfMemoryRanOut();
+        }
     }
 
     void writeHeader() {
@@ -367,6 +371,7 @@ public:
     bool finish() {
         if (file_ && hooks_->FClose(file_) != 0) failed_ = true;
         file_ = nullptr;
+        throwIfMemoryRanOut();
         std::string problem;
         if (outputProblemCount() > problemsBefore_) problem = outputProblem(problemsBefore_);
         forgetOutputProblemsFrom(problemsBefore_);

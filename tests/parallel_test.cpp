@@ -2,8 +2,12 @@
 // a loop that runs on several threads stays on the thread of that body.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -73,6 +77,49 @@ TEST_F(ParallelTest, StableSortGivesTheOrderOfStdStableSortForAnyThreadCount) {
             EXPECT_EQ(values, expected) << workers << " workers, " << count << " values";
         }
     }
+}
+
+// The address space the process has mapped, in bytes.
+size_t mappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    size_t kilobytes = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kilobytes;
+            break;
+        }
+    }
+    return kilobytes * 1024;
+}
+
+// Exits 0 when a loop with no room left for the stack of a new thread
+// still calls every index once.
+[[noreturn]] void loopWithoutRoomForThreads() {
+    std::vector<std::atomic<int>> calls(100000);
+    // A thread's stack takes megabytes; one more megabyte of address space
+    // leaves no room for any.
+    const rlim_t limit = mappedBytes() + (size_t(1) << 20);
+    rlimit capped;
+    capped.rlim_cur = limit;
+    capped.rlim_max = limit;
+    if (setrlimit(RLIMIT_AS, &capped) != 0) _exit(2);
+    parallelFor(calls.size(), [&](size_t k) { ++calls[k]; }, 1);
+    for (const std::atomic<int>& count : calls) {
+        if (count != 1) _exit(1);
+    }
+    _exit(0);
+}
+
+// Threads that cannot start leave their share to the threads there are,
+// down to the calling one; the loop does not end the program.
+TEST_F(ParallelTest, ThreadsThatCannotStartLeaveTheirShareToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps far more than an address-space limit leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loopWithoutRoomForThreads(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
