@@ -226,8 +226,9 @@ settle_memory() {
 }
 
 # One line per run of the part at hand for its summary, in
-# $work/summary-PART.txt: key label lines total copy peak_kb status stop,
-# the last saying why a run did not finish (empty when it did).
+# $work/summary-PART.txt: key label lines total copy peak_kb status stop
+# cpu, the stop saying why a run did not finish (empty when it did) and the
+# cpu being the run's user and system time.
 summary=
 
 # attempt KEY CONFIG OPERATION CORES INPUT_SHP TIMEOUT CAP N [START]: the Nth
@@ -326,8 +327,9 @@ report() {
     elif [ "$times" -gt 1 ]; then
         say "  $times runs: $(printf '%s s, ' "${totals[@]}" | sed 's/, $//'); the median run is shown"
     fi
-    local total peak status why=""
+    local total cpu peak status why=""
     total=$(value "$dir/run-$chosen.sum" total_s)
+    cpu=$(value "$dir/run-$chosen.sum" cpu_s)
     peak=$(value "$dir/run-$chosen.sum" peak_kb)
     status=$(value "$dir/run-$chosen.sum" status)
     for n in $(seq "$times"); do
@@ -344,7 +346,7 @@ report() {
         awk -v copy="$copy" -v total="$total" -v text="$label_copy" 'BEGIN { printf "  %-48s %9.2f s   ratio %.1f\n", text, copy, total / copy }' | tee -a "$results"
     fi
     say ""
-    echo "$key|$label|$lines|$total|$copy|$peak|$status|$why" >>"$summary"
+    echo "$key|$label|$lines|$total|$copy|$peak|$status|$why|$cpu" >>"$summary"
 }
 
 # run KEY LABEL CONFIG OPERATION CORES LINES INPUT_SHP [TIMEOUT [CAP [TIMES]]]:
@@ -629,6 +631,14 @@ ten7|roads, ten million|$work/roads-ten-million.ini|7|$ten_lines|-|$ten_timeout|
     local line_ratio
     line_ratio=$(awk -v t="$ten_lines" -v o="$one_lines" 'BEGIN { printf "%.2f", t / o }')
     check_ratio "op 7 ten million / a million lines, all cores: time" 4 ten7-all million7-all "$line_ratio"
+    # The CPU time beside it: when the wall time grows faster than the work,
+    # the difference is time spent waiting, mostly on reading back input the
+    # output has pushed out of the page cache.
+    if [ -z "$(stopped ten7-all million7-all)" ]; then
+        awk -v a="$(field ten7-all 9)" -v b="$(field million7-all 9)" 'BEGIN {
+            printf "  %-62s %8.2f (for comparison)\n", "op 7 ten million / a million lines, all cores: CPU time", a / b }' |
+            tee -a "$results"
+    fi
     check_peak "op 7 ten million lines, all cores: peak GB" ten7-all 10 GB
     say ""
 }

@@ -7,11 +7,13 @@
 // output is line-buffered as on a console and a title is seen when it is
 // written, not when a pipe buffer fills. The peak memory is the child's
 // maximum resident set from wait4; the resident set is also sampled every
-// 50 ms from /proc, so that each stage shows the most it held.
+// 50 ms from /proc, so that each stage shows the most it held. The CPU time
+// is the user and system time wait4 gives for the child and what it waited
+// for: beside the wall time it tells work from waiting on the disk.
 //
 // Usage: stage_clock [-l CONSOLE_LOG] [-s SUMMARY] [-C DIR] -- COMMAND ARGS...
 //   CONSOLE_LOG  receives the console bytes as the tool wrote them
-//   SUMMARY      receives key=value lines: total_s, peak_kb, status
+//   SUMMARY      receives key=value lines: total_s, cpu_s, peak_kb, status
 //   DIR          the working directory of the command
 // The stage table goes to standard output.
 
@@ -264,6 +266,8 @@ int main(int argc, char** argv) {
 
     const double total = std::chrono::duration<double>(end - start).count();
     const long peakKb = usage.ru_maxrss;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     std::ostringstream table;
@@ -279,6 +283,8 @@ int main(int argc, char** argv) {
     }
     table << "  " << std::left << std::setw(48) << "total" << std::right << std::setw(9) << std::setprecision(2)
           << total << " s\n";
+    table << "  " << std::left << std::setw(48) << "CPU time (user + system)" << std::right << std::setw(9)
+          << std::setprecision(2) << cpu << " s\n";
     table << "  " << std::left << std::setw(48) << "peak memory" << std::right << std::setw(9)
           << std::setprecision(1) << peakKb / 1024.0 << " MB\n";
     if (exitStatus != 0) table << "  exit status " << exitStatus << "\n";
@@ -286,7 +292,7 @@ int main(int argc, char** argv) {
 
     if (!summaryPath.empty()) {
         std::ofstream summary(summaryPath);
-        summary << std::fixed << std::setprecision(3) << "total_s=" << total << "\npeak_kb=" << peakKb
+        summary << std::fixed << std::setprecision(3) << "total_s=" << total << "\ncpu_s=" << cpu << "\npeak_kb=" << peakKb
                 << "\nstatus=" << exitStatus << "\n";
     }
     return exitStatus;
